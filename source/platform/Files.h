@@ -1,0 +1,28 @@
+// Whole-file reading and writing, and existence tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+bool FileExists(const std::string& path);       // an existing file, not a folder
+bool DirectoryExists(const std::string& path);  // an existing folder
+
+// Reads the whole file into content. The file is opened for reading with writing by
+// others denied (Windows), so a file that another process has open for writing fails.
+bool ReadWholeFile(const std::string& path, std::string& content);
+
+// Creates or truncates the file and writes content; false when it cannot be created or
+// not every byte could be written.
+bool WriteWholeFile(const std::string& path, std::string_view content);
+
+// Replaces the file in one step: content goes to a temporary file in the same folder,
+// which is flushed to disk and then renamed over path. On failure the old file is intact
+// and no temporary file is left behind.
+bool ReplaceWholeFile(const std::string& path, std::string_view content);
+
+// Creates one folder level; false when it cannot be created (also when it exists).
+bool CreateDir(const std::string& path);
+
+}  // namespace platform

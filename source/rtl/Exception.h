@@ -1,0 +1,55 @@
+// The exception family that the units raise: every failure carries a message.
+#pragma once
+
+#include <exception>
+#include <string>
+
+// Base of every failure the system raises; what() is the message shown in reports.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// A string list read at an index outside 0 .. Count-1.
+class EListError : public Exception {
+ public:
+  explicit EListError(long long index);
+};
+
+// A text read at a position outside 1 .. its length.
+class ERangeError : public Exception {
+ public:
+  ERangeError();
+};
+
+// A file that could not be opened for reading.
+class EFOpenError : public Exception {
+ public:
+  explicit EFOpenError(const std::string& path);
+};
+
+// A file that could not be created or written.
+class EFCreateError : public Exception {
+ public:
+  explicit EFCreateError(const std::string& path);
+};
+
+// A text that is not a date and time under the current settings.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A registry (autostart) value that could not be written.
+class ERegistryException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Reads position i (counted from 1) of a text, raising ERangeError outside 1 .. length.
+char CharAt(const std::string& text, long long i);

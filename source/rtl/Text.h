@@ -1,0 +1,37 @@
+// Text helpers: trimming, lower-casing by the system's rules, file-name parts.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+inline constexpr char PathDelim = '\\';
+#else
+inline constexpr char PathDelim = '/';
+#endif
+
+// Lower-case form of every byte in the system code page; ASCII until LoadLowerCaseTable.
+extern std::array<unsigned char, 256> LowerTable;
+
+// Fills LowerTable from the system's locale rules. Called once at start-up.
+void LoadLowerCaseTable();
+
+inline char LowerChar(char c) { return static_cast<char>(LowerTable[static_cast<unsigned char>(c)]); }
+
+// The text without its leading and trailing characters of codes 0 to 32.
+std::string_view TrimView(std::string_view text);
+std::string Trim(std::string_view text);
+
+// Lower-cased by the system's locale rules, byte for byte.
+std::string LowerCase(std::string_view text);
+
+// Equal after lower-casing both texts.
+bool SameText(std::string_view a, std::string_view b);
+
+// The extension of a file name: from the last '.' after the last delimiter ('\' or ':' on
+// Windows, '/' on Linux), the '.' included; empty without one.
+std::string ExtractFileExt(std::string_view path, std::string_view delimiters = "");
+
+// The general floating-point form with 15 significant digits ("%.15g" in the C locale).
+std::string FloatToStr(double value);

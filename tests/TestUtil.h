@@ -1,0 +1,57 @@
+// Helpers shared by the tests: native paths, temporary folders, fixed settings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rtl/DateTime.h"
+
+// A path written once with '\' as delimiter, in the native delimiter.
+std::string NativePath(std::string path);
+
+// Reads a whole file as bytes; empty when it cannot be read.
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+
+// A new, empty temporary folder, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The folder's path, ending in the native delimiter.
+  const std::string& path() const { return path_; }
+  // path() followed by `relative` written with '\' delimiters.
+  std::string operator/(const std::string& relative) const { return path_ + NativePath(relative); }
+
+ private:
+  std::string path_;
+};
+
+// Date settings as the scheduler sets them, 24-hour time with ':', restored afterwards.
+class ScopedSettings {
+ public:
+  ScopedSettings();
+  ~ScopedSettings();
+  void TwelveHour();  // "h:nn:ss AMPM" with AM and PM
+
+ private:
+  char date_, time_, decimal_;
+  std::string short_, long_, am_, pm_;
+};
+
+// Replaces the clock for the test's lifetime.
+class ScopedClock {
+ public:
+  explicit ScopedClock(TDateTime now);
+  ~ScopedClock();
+  void Set(TDateTime now) { now_ = now; }
+  void Advance(double seconds) { now_ += seconds / 86400.0; }
+  TDateTime now() const { return now_; }
+
+ private:
+  TDateTime now_;
+};
