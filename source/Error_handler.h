@@ -1,0 +1,11 @@
+// The Error_handler unit: the appending text log.
+#pragma once
+
+#include <string>
+
+// Appends "date-time TAB message CR LF" to LogFileName, first setting an empty
+// LogFileName to the fallback log. A log that cannot be opened is skipped silently.
+void LogError(const std::string& message);
+
+void InitializeErrorHandler();
+void FinalizeErrorHandler();

@@ -1,0 +1,24 @@
+// The fixed start-up and shutdown order of the units. Nothing relies on the order of
+// static initialisation between files: the process entry calls these first and last.
+#include "Units.h"
+
+#include "Directory.h"
+#include "Error_handler.h"
+#include "Paths.h"
+#include "Sched_main.h"
+
+void InitializeUnits() {
+  LoadLowerCaseTable();
+  LoadRegionalSettings();
+  InitializeErrorHandler();
+  InitializePaths();
+  InitializeDirectory();
+  InitializeSchedMain();
+}
+
+void FinalizeUnits() {
+  FinalizeSchedMain();
+  FinalizeDirectory();
+  FinalizePaths();
+  FinalizeErrorHandler();
+}
