@@ -6,6 +6,7 @@
 #include "Error_handler.h"
 #include "Paths.h"
 #include "Sched_main.h"
+#include "rtl/DateTime.h"
 
 void InitializeUnits() {
   LoadLowerCaseTable();
