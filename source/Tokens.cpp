@@ -7,7 +7,9 @@
 
 namespace {
 
-bool OpensWrappedItem(char c) { return c == '"' || c == '{'; }
+bool OpensWrappedItem(char c) {
+  return c == '"' || c == '{';
+}
 
 // Item text between begin and end (0-based, end exclusive), unwrapped and trimmed.
 std::string_view ItemText(std::string_view t, size_t begin, size_t end) {
@@ -29,14 +31,15 @@ Tokens::Tokens(std::string text) {
   int balance = 0;
   bool wrapped = true;
   for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '{') ++balance;
-    else if (t[i] == '}') --balance;
+    if (t[i] == '{')
+      ++balance;
+    else if (t[i] == '}')
+      --balance;
     if (i + 1 < t.size() && balance < 1) wrapped = false;
   }
   if (wrapped && t.size() >= 2 && t.front() == '{' && t.back() == '}')
     t = t.substr(1, t.size() - 2);
-  if (balance != 0)
-    throw Exception("Tokens, {...} do not match, " + std::string(t));
+  if (balance != 0) throw Exception("Tokens, {...} do not match, " + std::string(t));
 
   balance = 0;
   size_t start = 0;
@@ -61,7 +64,9 @@ std::string Tokens::Get(std::string_view name) const {
   return UnescapeField(line.substr(line.find('=') + 1));
 }
 
-void Tokens::Set(std::string_view name, std::string_view value) { items.SetValues(name, value); }
+void Tokens::Set(std::string_view name, std::string_view value) {
+  items.SetValues(name, value);
+}
 
 std::string Tokens::Text() const {
   const auto& lines = items.Lines();
@@ -122,6 +127,10 @@ std::string Translate(std::string_view text, const std::array<char, 256>& table)
 
 }  // namespace
 
-std::string EscapeField(std::string_view text) { return Translate(text, Tables().escape); }
+std::string EscapeField(std::string_view text) {
+  return Translate(text, Tables().escape);
+}
 
-std::string UnescapeField(std::string_view text) { return Translate(text, Tables().unescape); }
+std::string UnescapeField(std::string_view text) {
+  return Translate(text, Tables().unescape);
+}

@@ -99,7 +99,7 @@ TEST(DateTimeTest, ReadsTexts) {
       {"2003-01-31", false, day},
       {"2003-01-31 14:30:00", false, day + EncodeTime(14, 30, 0, 0)},
       {"2003-01-31 2:30:00 PM", true, day + EncodeTime(14, 30, 0, 0)},
-      {"03-01-31", false, day},  // two-digit years fall in the current century
+      {"03-01-31", false, day},                   // two-digit years fall in the current century
       {"01-31", false, EncodeDate(2026, 1, 31)},  // month and day of the current year
   };
   for (const Case& c : cases) {
@@ -111,10 +111,23 @@ TEST(DateTimeTest, ReadsTexts) {
 
 TEST(DateTimeTest, RejectsOtherTexts) {
   ScopedSettings settings;
-  const char* texts[] = {"",       "14",          "14.30",       "14:60",      "24:00",
-                         "25:00",  "13:00 PM",    "0:30 AM",     "14:30:00.",  "14:30 x",
-                         "x14:30", "2003-02-30",  "2003-01-31x", "2003/01/31", "14:30:00:00",
-                         "14:",    "2003-01-31 25:00"};
+  const char* texts[] = {"",
+                         "14",
+                         "14.30",
+                         "14:60",
+                         "24:00",
+                         "25:00",
+                         "13:00 PM",
+                         "0:30 AM",
+                         "14:30:00.",
+                         "14:30 x",
+                         "x14:30",
+                         "2003-02-30",
+                         "2003-01-31x",
+                         "2003/01/31",
+                         "14:30:00:00",
+                         "14:",
+                         "2003-01-31 25:00"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     try {

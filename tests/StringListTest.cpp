@@ -28,7 +28,8 @@ TEST(StringListTest, NameValuePairs) {
   EXPECT_EQ(list.Values("no equals"), "");
   list.SetValues("c:\\run.exe", "2003-02-01");
   list.SetValues("new", "1");
-  EXPECT_EQ(list.Text(), "no equals\r\nc:\\run.exe=2003-02-01\r\nc:\\run.exe=later\r\nx=a=b\r\nnew=1\r\n");
+  EXPECT_EQ(list.Text(),
+            "no equals\r\nc:\\run.exe=2003-02-01\r\nc:\\run.exe=later\r\nx=a=b\r\nnew=1\r\n");
 }
 
 TEST(StringListTest, LineEndings) {

@@ -69,7 +69,9 @@ ScopedSettings::ScopedSettings()
   DecimalSeparator = '.';
 }
 
-void ScopedSettings::TwelveHour() { LongTimeFormat = "h:nn:ss AMPM"; }
+void ScopedSettings::TwelveHour() {
+  LongTimeFormat = "h:nn:ss AMPM";
+}
 
 ScopedSettings::~ScopedSettings() {
   DateSeparator = date_;
@@ -85,4 +87,6 @@ ScopedClock::ScopedClock(TDateTime now) : now_(now) {
   SetClock([this] { return now_; });
 }
 
-ScopedClock::~ScopedClock() { SetClock(nullptr); }
+ScopedClock::~ScopedClock() {
+  SetClock(nullptr);
+}

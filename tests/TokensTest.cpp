@@ -8,7 +8,9 @@
 
 namespace {
 
-std::vector<std::string> Items(const std::string& text) { return Tokens(text).items.Lines(); }
+std::vector<std::string> Items(const std::string& text) {
+  return Tokens(text).items.Lines();
+}
 
 TEST(TokensTest, ParsesItems) {
   struct Case {
@@ -81,12 +83,9 @@ TEST(TokensTest, SetReplacesAppendsAndDeletes) {
     std::vector<std::string> items;
   };
   const Case cases[] = {
-      {"a=1,b=2", "b", "", {"a=1"}},
-      {"a=1,b=2", "c", "3", {"a=1", "b=2", "c=3"}},
-      {"a=1", "A", "9", {"A=9"}},
-      {"a=1,b=2,a=3", "a", "x", {"a=x", "b=2", "a=3"}},
-      {"a=1", "zz", "", {"a=1"}},
-      {"a=1", "v", "x,y", {"a=1", "v=x,y"}},
+      {"a=1,b=2", "b", "", {"a=1"}}, {"a=1,b=2", "c", "3", {"a=1", "b=2", "c=3"}},
+      {"a=1", "A", "9", {"A=9"}},    {"a=1,b=2,a=3", "a", "x", {"a=x", "b=2", "a=3"}},
+      {"a=1", "zz", "", {"a=1"}},    {"a=1", "v", "x,y", {"a=1", "v=x,y"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " / " + c.name);
@@ -99,7 +98,8 @@ TEST(TokensTest, SetReplacesAppendsAndDeletes) {
 TEST(TokensTest, TextQuotesWhereNeededAndParsesBack) {
   Tokens t("\"name=My Folder\",type=dir,times={1,2,}");
   EXPECT_EQ(t.Text(), "\"name=My Folder\",type=dir,\"times={1,2,}\"");
-  EXPECT_EQ(Items(t.Text()), (std::vector<std::string>{"name=My Folder", "type=dir", "times={1,2,}"}));
+  EXPECT_EQ(Items(t.Text()),
+            (std::vector<std::string>{"name=My Folder", "type=dir", "times={1,2,}"}));
 
   Tokens empty("");
   EXPECT_EQ(empty.Text(), "");

@@ -68,7 +68,9 @@ Stamp ToStamp(TDateTime value) {
   return s;
 }
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -139,14 +141,18 @@ TDateTime Now() {
   return date + time;
 }
 
-TDateTime Date() { return std::floor(Now()); }
+TDateTime Date() {
+  return std::floor(Now());
+}
 
 TDateTime Time() {
   const TDateTime now = Now();
   return now - std::floor(now);
 }
 
-void SetClock(std::function<TDateTime()> clock) { ClockOverride() = std::move(clock); }
+void SetClock(std::function<TDateTime()> clock) {
+  ClockOverride() = std::move(clock);
+}
 
 namespace {
 
@@ -224,16 +230,24 @@ void FormatInto(std::string& out, const std::string& format, TDateTime value, in
         else
           AppendNumber(out, month, run == 1 ? 1 : 2);
         break;
-      case 'n': AppendNumber(out, min, run == 1 ? 1 : 2); break;
-      case 'd': AppendNumber(out, day, run == 1 ? 1 : 2); break;
+      case 'n':
+        AppendNumber(out, min, run == 1 ? 1 : 2);
+        break;
+      case 'd':
+        AppendNumber(out, day, run == 1 ? 1 : 2);
+        break;
       case 'h': {
         int h = hour;
         if (twelveHour) h = hour % 12 == 0 ? 12 : hour % 12;
         AppendNumber(out, h, run == 1 ? 1 : 2);
         break;
       }
-      case 's': AppendNumber(out, sec, run == 1 ? 1 : 2); break;
-      case 'z': AppendNumber(out, msec, run >= 3 ? 3 : 1); break;
+      case 's':
+        AppendNumber(out, sec, run == 1 ? 1 : 2);
+        break;
+      case 'z':
+        AppendNumber(out, msec, run >= 3 ? 3 : 1);
+        break;
       case 'c':
         if (depth == 0) {
           FormatInto(out, ShortDateFormat, value, 1);
@@ -243,9 +257,15 @@ void FormatInto(std::string& out, const std::string& format, TDateTime value, in
           }
         }
         break;
-      case '/': out += DateSeparator; break;
-      case ':': out += TimeSeparator; break;
-      default: out.append(format, i, run); break;
+      case '/':
+        out += DateSeparator;
+        break;
+      case ':':
+        out += TimeSeparator;
+        break;
+      default:
+        out.append(format, i, run);
+        break;
     }
     if (token >= 'a' && token <= 'z') lastToken = token;
     i += run;
@@ -320,8 +340,10 @@ bool ScanDate(Scanner& sc, TDateTime& date) {
   };
   if (!three) {
     year = currentYear();
-    if (order == 'd') day = n1, month = n2;
-    else month = n1, day = n2;
+    if (order == 'd')
+      day = n1, month = n2;
+    else
+      month = n1, day = n2;
   } else if (order == 'y') {
     year = n1, month = n2, day = n3, yearDigits = l1;
   } else if (order == 'd') {
@@ -359,7 +381,9 @@ std::string FormatDateTime(const std::string& format, TDateTime value) {
   return out;
 }
 
-std::string DateTimeToStr(TDateTime value) { return FormatDateTime("c", value); }
+std::string DateTimeToStr(TDateTime value) {
+  return FormatDateTime("c", value);
+}
 
 bool TryStrToDateTime(const std::string& text, TDateTime& value) {
   Scanner sc{text};

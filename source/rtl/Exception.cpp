@@ -8,8 +8,7 @@ ERangeError::ERangeError() : Exception("Range check error") {}
 
 EFOpenError::EFOpenError(const std::string& path) : Exception("Cannot open file " + path) {}
 
-EFCreateError::EFCreateError(const std::string& path)
-    : Exception("Cannot create file " + path) {}
+EFCreateError::EFCreateError(const std::string& path) : Exception("Cannot create file " + path) {}
 
 char CharAt(const std::string& text, long long i) {
   if (i < 1 || i > static_cast<long long>(text.size())) throw ERangeError();

@@ -61,7 +61,9 @@ std::string TStringList::Text() const {
   return text;
 }
 
-void TStringList::SetText(std::string_view text) { lines_ = SplitLines(text); }
+void TStringList::SetText(std::string_view text) {
+  lines_ = SplitLines(text);
+}
 
 void TStringList::LoadFromFile(const std::string& path) {
   std::string content;

@@ -17,7 +17,9 @@ constexpr std::array<unsigned char, 256> AsciiLower() {
 // Constant-initialised, so it is ready before any unit initialises.
 std::array<unsigned char, 256> LowerTable = AsciiLower();
 
-void LoadLowerCaseTable() { platform::LoadLowerCaseTable(LowerTable.data()); }
+void LoadLowerCaseTable() {
+  platform::LoadLowerCaseTable(LowerTable.data());
+}
 
 std::string_view TrimView(std::string_view text) {
   size_t first = 0, last = text.size();
@@ -26,7 +28,9 @@ std::string_view TrimView(std::string_view text) {
   return text.substr(first, last - first);
 }
 
-std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+std::string Trim(std::string_view text) {
+  return std::string(TrimView(text));
+}
 
 std::string LowerCase(std::string_view text) {
   std::string result(text);

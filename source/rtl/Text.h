@@ -17,7 +17,9 @@ extern std::array<unsigned char, 256> LowerTable;
 // Fills LowerTable from the system's locale rules. Called once at start-up.
 void LoadLowerCaseTable();
 
-inline char LowerChar(char c) { return static_cast<char>(LowerTable[static_cast<unsigned char>(c)]); }
+inline char LowerChar(char c) {
+  return static_cast<char>(LowerTable[static_cast<unsigned char>(c)]);
+}
 
 // The text without its leading and trailing characters of codes 0 to 32.
 std::string_view TrimView(std::string_view text);

@@ -75,6 +75,8 @@ bool ReplaceWholeFile(const std::string& path, std::string_view content) {
   return false;
 }
 
-bool CreateDir(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+bool CreateDir(const std::string& path) {
+  return mkdir(path.c_str(), 0777) == 0;
+}
 
 }  // namespace platform

@@ -12,8 +12,7 @@ namespace {
 
 // Turns a strftime format into date or time tokens. The first punctuation character
 // becomes the separator, written as `token` ('/' for dates, ':' for times).
-void Convert(const char* format, char token, std::string& out, char& separator,
-             bool& twelveHour) {
+void Convert(const char* format, char token, std::string& out, char& separator, bool& twelveHour) {
   auto expand = [&](const char* tokens, char sep) {
     out += tokens;
     if (!separator) separator = sep;
@@ -31,26 +30,65 @@ void Convert(const char* format, char token, std::string& out, char& separator,
     ++p;
     while (*p == 'E' || *p == 'O' || *p == '-' || *p == '_' || *p == '0' || *p == '^') ++p;
     switch (*p) {
-      case 'Y': out += "yyyy"; break;
-      case 'y': out += "yy"; break;
-      case 'm': out += "mm"; break;
-      case 'd': out += "dd"; break;
-      case 'e': out += "d"; break;
-      case 'H': out += "hh"; break;
-      case 'k': out += "h"; break;
-      case 'I': out += "hh", twelveHour = true; break;
-      case 'l': out += "h", twelveHour = true; break;
-      case 'M': out += "nn"; break;
-      case 'S': out += "ss"; break;
-      case 'p': case 'P': out += "AMPM", twelveHour = true; break;
-      case 'T': expand("hh:nn:ss", ':'); break;
-      case 'R': expand("hh:nn", ':'); break;
-      case 'r': expand("hh:nn:ss AMPM", ':'), twelveHour = true; break;
-      case 'D': expand("mm/dd/yy", '/'); break;
-      case 'F': expand("yyyy/mm/dd", '-'); break;
-      case '%': out += '%'; break;
-      case '\0': return;
-      default: break;
+      case 'Y':
+        out += "yyyy";
+        break;
+      case 'y':
+        out += "yy";
+        break;
+      case 'm':
+        out += "mm";
+        break;
+      case 'd':
+        out += "dd";
+        break;
+      case 'e':
+        out += "d";
+        break;
+      case 'H':
+        out += "hh";
+        break;
+      case 'k':
+        out += "h";
+        break;
+      case 'I':
+        out += "hh", twelveHour = true;
+        break;
+      case 'l':
+        out += "h", twelveHour = true;
+        break;
+      case 'M':
+        out += "nn";
+        break;
+      case 'S':
+        out += "ss";
+        break;
+      case 'p':
+      case 'P':
+        out += "AMPM", twelveHour = true;
+        break;
+      case 'T':
+        expand("hh:nn:ss", ':');
+        break;
+      case 'R':
+        expand("hh:nn", ':');
+        break;
+      case 'r':
+        expand("hh:nn:ss AMPM", ':'), twelveHour = true;
+        break;
+      case 'D':
+        expand("mm/dd/yy", '/');
+        break;
+      case 'F':
+        expand("yyyy/mm/dd", '-');
+        break;
+      case '%':
+        out += '%';
+        break;
+      case '\0':
+        return;
+      default:
+        break;
     }
   }
 }
@@ -97,8 +135,7 @@ void LoadLowerCaseTable(unsigned char* table) {
   const char* codeset = nl_langinfo_l(CODESET, loc);
   const bool singleByte = codeset && std::strcmp(codeset, "UTF-8") != 0;
   for (int c = 0; c < 256; ++c) {
-    if (c < 128 || singleByte)
-      table[c] = static_cast<unsigned char>(tolower_l(c, loc));
+    if (c < 128 || singleByte) table[c] = static_cast<unsigned char>(tolower_l(c, loc));
   }
   freelocale(loc);
 }

@@ -65,13 +65,15 @@ bool ReplaceWholeFile(const std::string& path, std::string_view content) {
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = WriteAll(file, content) && FlushFileBuffers(file);
   ok = CloseHandle(file) && ok;
-  if (ok && MoveFileExA(temp.c_str(), path.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (ok &&
+      MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
   DeleteFileA(temp.c_str());
   return false;
 }
 
-bool CreateDir(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr); }
+bool CreateDir(const std::string& path) {
+  return CreateDirectoryA(path.c_str(), nullptr);
+}
 
 }  // namespace platform

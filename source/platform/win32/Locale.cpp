@@ -53,8 +53,7 @@ RegionalSettings ReadRegionalSettings() {
   std::string time = LocaleText(LOCALE_STIMEFORMAT, "HH:mm:ss");
   const bool twelveHour = time.find('h') != std::string::npos;
   s.longTimeFormat = Convert(time, s.timeSeparator, ':');
-  if (twelveHour && s.longTimeFormat.find("AMPM") == std::string::npos)
-    s.longTimeFormat += " AMPM";
+  if (twelveHour && s.longTimeFormat.find("AMPM") == std::string::npos) s.longTimeFormat += " AMPM";
   s.amString = LocaleText(LOCALE_S1159, "AM");
   s.pmString = LocaleText(LOCALE_S2359, "PM");
   s.decimalSeparator = LocaleText(LOCALE_SDECIMAL, ".")[0];
