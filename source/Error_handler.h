@@ -7,5 +7,8 @@
 // LogFileName to the fallback log. A log that cannot be opened is skipped silently.
 void LogError(const std::string& message);
 
+// The log used while LogFileName is still empty; set at start-up to the platform's.
+extern std::string FallbackLogFileName;
+
 void InitializeErrorHandler();
 void FinalizeErrorHandler();

@@ -1,0 +1,15 @@
+// Facts about the running process and the system it runs on.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The full path of the running executable.
+std::string ExecutablePath();
+
+// The Windows directory as the system reports it; empty when it reports none (always on
+// Linux, which has no such folder).
+std::string WindowsDirectory();
+
+}  // namespace platform
