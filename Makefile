@@ -2,9 +2,18 @@
 JOBS ?= 2
 FUZZ_SECONDS ?= 300
 
-.PHONY: all test build setup configure clean fuzz
+.PHONY: all run test build setup configure clean fuzz
 
 all: build
+
+# The demo: the Linux scheduler in a program folder of its own under build/demo, with one
+# job due at the next minute, in the foreground until Ctrl-C. Its autostart entry stays
+# inside the demo folder.
+run: setup
+	@cmake --preset linux >/dev/null
+	@cmake --build --preset linux -j $(JOBS) --target ovsched ovsched_demo >/dev/null
+	@build/linux/ovsched_demo build/demo build/linux/ovsched
+	@cd build/demo && XDG_CONFIG_HOME="$$PWD/config" exec ./ovsched
 
 setup:
 	@tools/setup.sh

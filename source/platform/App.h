@@ -1,0 +1,20 @@
+// The hidden application: the loop that drives the scheduler's timer on its one thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Runs on the calling thread until QuitApp, calling onTick every intervalMs; ticks that
+// fall due while one runs are merged into one. Windows: a top-level window titled `title`
+// that is never shown, SetTimer and a message loop; the end of the session ends it like a
+// close, and onSettingChange runs when the user changes regional settings. Linux: a
+// monotonic timer; SIGTERM, SIGINT and SIGHUP end it. The callbacks must not throw.
+void RunApp(const std::string& title, unsigned intervalMs, const std::function<void()>& onTick,
+            const std::function<void()>& onSettingChange);
+
+// Ends RunApp once the current tick has returned. Does nothing when no loop runs.
+void QuitApp();
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+// The autostart value: what makes the desktop start the scheduler when the user logs on.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Registers exePath under the value name. Windows: the machine-wide Run key; when that
+// cannot be written and does not already hold exePath, the per-user Run key. Linux: the
+// desktop entry orvane-scheduler.desktop in the user's autostart folder, written whole.
+// False when no location could be written.
+bool WriteAutostartValue(const std::string& name, const std::string& exePath);
+
+// Removes the value from every location WriteAutostartValue may have used. Failures are
+// ignored.
+void DeleteAutostartValue(const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+// Starting command lines on Linux: split into words, then posix_spawnp in a new session.
+#include "platform/Launch.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/posix/ShellWords.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+std::vector<pid_t>& StartedCommands() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+
+}  // namespace
+
+bool StartCommand(const std::string& commandLine, std::string& reason) {
+  ReapStartedCommands();
+  std::vector<std::string> words;
+  if (!SplitShellWords(commandLine, words, reason)) return false;
+  if (words.empty()) {
+    reason = "the command line names no program";
+    return false;
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+
+  // The command gets no blocked signals and default handling of the ones the scheduler
+  // waits for.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGPIPE}) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  const int error = posix_spawnp(&pid, argv[0], &files, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&files);
+  if (error != 0) {
+    reason = std::strerror(error);
+    return false;
+  }
+  StartedCommands().push_back(pid);
+  return true;
+}
+
+void ReapStartedCommands() {
+  std::erase_if(StartedCommands(), [](pid_t pid) {
+    int status;
+    const pid_t result = waitpid(pid, &status, WNOHANG);
+    return result == pid || (result < 0 && errno == ECHILD);
+  });
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// Named mutexes on Linux: a write lock on an open file description of the file
+// $XDG_RUNTIME_DIR/NAME.lock (without that variable /tmp/NAME-UID.lock). The name exists
+// while a process holds the lock; the lock goes with the process.
+#include "platform/Mutex.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+std::string LockPath(const std::string& name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime == '/') return std::string(runtime) + "/" + name + ".lock";
+  return "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
+}
+
+// Opens the lock file without following a link; refuses a file of another user.
+int OpenLockFile(const std::string& name, int flags) {
+  int fd;
+  do {
+    fd = open(LockPath(name).c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct flock WholeFile(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return lock;
+}
+
+}  // namespace
+
+NamedMutex::NamedMutex(const std::string& name) {
+  fd_ = OpenLockFile(name, O_RDWR | O_CREAT);
+  if (fd_ < 0) return;
+  struct flock lock = WholeFile(F_WRLCK);
+  if (fcntl(fd_, F_OFD_SETLK, &lock) == 0) return;
+  alreadyExists_ = errno == EAGAIN || errno == EACCES;
+  close(fd_);
+  fd_ = -1;
+}
+
+NamedMutex::~NamedMutex() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool NamedMutexExists(const std::string& name) {
+  const int fd = OpenLockFile(name, O_RDONLY);
+  if (fd < 0) return false;
+  struct flock lock = WholeFile(F_WRLCK);
+  const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  close(fd);
+  return held;
+}
+
+}  // namespace platform

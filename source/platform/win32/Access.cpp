@@ -1,0 +1,11 @@
+// Write access by other users on Windows: folders pass their protection on to the files in
+// them, so nothing is refused here.
+#include "platform/Access.h"
+
+namespace platform {
+
+bool OthersMayWrite(const std::string&) {
+  return false;
+}
+
+}  // namespace platform

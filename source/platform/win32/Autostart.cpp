@@ -1,0 +1,55 @@
+// The autostart value on Windows: a string value under the Run key of HKEY_LOCAL_MACHINE,
+// or of HKEY_CURRENT_USER where the machine-wide key may not be written.
+#include "platform/Autostart.h"
+
+#include <windows.h>
+
+namespace platform {
+namespace {
+
+constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+bool WriteRunValue(HKEY root, const std::string& name, const std::string& exePath) {
+  HKEY key;
+  // The machine-wide key is never created; the per-user one may be missing in a new profile.
+  LONG opened = root == HKEY_LOCAL_MACHINE ? RegOpenKeyExA(root, kRunKey, 0, KEY_SET_VALUE, &key)
+                                           : RegCreateKeyExA(root, kRunKey, 0, nullptr, 0,
+                                                             KEY_SET_VALUE, nullptr, &key, nullptr);
+  if (opened != ERROR_SUCCESS) return false;
+  const LONG written =
+      RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(exePath.c_str()),
+                     static_cast<DWORD>(exePath.size() + 1));
+  RegCloseKey(key);
+  return written == ERROR_SUCCESS;
+}
+
+bool RunValueHolds(HKEY root, const std::string& name, const std::string& exePath) {
+  char data[4096];
+  DWORD size = sizeof data;
+  if (RegGetValueA(root, kRunKey, name.c_str(), RRF_RT_REG_SZ, nullptr, data, &size) !=
+      ERROR_SUCCESS)
+    return false;
+  return exePath == data;
+}
+
+void DeleteRunValue(HKEY root, const std::string& name) {
+  HKEY key;
+  if (RegOpenKeyExA(root, kRunKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueA(key, name.c_str());
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+bool WriteAutostartValue(const std::string& name, const std::string& exePath) {
+  if (WriteRunValue(HKEY_LOCAL_MACHINE, name, exePath)) return true;
+  if (RunValueHolds(HKEY_LOCAL_MACHINE, name, exePath)) return true;
+  return WriteRunValue(HKEY_CURRENT_USER, name, exePath);
+}
+
+void DeleteAutostartValue(const std::string& name) {
+  DeleteRunValue(HKEY_LOCAL_MACHINE, name);
+  DeleteRunValue(HKEY_CURRENT_USER, name);
+}
+
+}  // namespace platform

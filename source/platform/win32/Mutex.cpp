@@ -1,0 +1,34 @@
+// Named mutexes on Windows.
+#include "platform/Mutex.h"
+
+#include <windows.h>
+
+namespace platform {
+
+NamedMutex::NamedMutex(const std::string& name) {
+  handle_ = CreateMutexA(nullptr, TRUE, name.c_str());
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    alreadyExists_ = true;
+    if (handle_) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+}
+
+NamedMutex::~NamedMutex() {
+  if (handle_) {
+    ReleaseMutex(handle_);
+    CloseHandle(handle_);
+  }
+}
+
+bool NamedMutexExists(const std::string& name) {
+  HANDLE handle = OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());
+  if (handle) {
+    CloseHandle(handle);
+    return true;
+  }
+  // A name that another account holds and that may not be opened still exists.
+  return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+}  // namespace platform
