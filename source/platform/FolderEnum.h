@@ -38,7 +38,7 @@ enum class EntryDetail { kSizes, kAll };
 // The entries of one folder, "." and ".." included where the system has them, in the
 // order the system yields them. A symbolic link is reported as itself, never followed:
 // on Linux it carries kAttrReparsePoint with a name-surrogate tag, and kAttrDirectory
-// when it names a folder.
+// when it names a folder (kAttrArchive otherwise, as a file link has on Windows).
 class FolderEnum {
  public:
   // Opens the folder `folder` (ending in the delimiter; empty for the current folder).

@@ -1,6 +1,6 @@
-// Drives on Linux: the mounted file systems that hold real storage, from the mount table;
-// the mount point is the drive, its kind comes from the block device or the file-system
-// type, its label from /dev/disk/by-label.
+// Drives on Linux: the mounted file systems that hold real storage. The mount point is
+// the drive; network file systems are network drives; optical and removable media come
+// from the block device's properties; the label from /dev/disk/by-label.
 #include "platform/Drives.h"
 
 #include <dirent.h>
@@ -9,54 +9,19 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <set>
-#include <string_view>
 
 #include "platform/Files.h"
+#include "platform/posix/MountTable.h"
 
 namespace platform {
 namespace {
 
-const std::set<std::string_view> kNetworkTypes = {
-    "nfs",        "nfs4",  "cifs",  "smb3",        "smbfs",
-    "ncpfs",      "afs",   "ceph",  "glusterfs",   "fuse.glusterfs",
-    "fuse.sshfs", "sshfs", "davfs", "fuse.davfs2", "fuse.rclone"};
-const std::set<std::string_view> kOpticalTypes = {"iso9660", "udf"};
-
-struct Mount {
-  std::string point;
-  std::string type;
-  std::string source;
-  dev_t device = 0;  // the block device behind the mount, or the mount table's number
-};
-
-bool IsOctal(char c) {
-  return c >= '0' && c <= '7';
-}
 bool IsHex(char c) {
   return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-// Mount table fields write blank, tab, newline and backslash as \ and three octal digits.
-std::string UnescapeOctal(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() && IsOctal(text[i + 1]) && IsOctal(text[i + 2]) &&
-        IsOctal(text[i + 3])) {
-      out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
-                               (text[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// udev writes unsafe characters of labels as \x and two hexadecimal digits.
+// udev writes the unsafe characters of a label as '\x' and two hexadecimal digits.
 std::string UnescapeHex(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -71,72 +36,45 @@ std::string UnescapeHex(std::string_view text) {
   return out;
 }
 
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  while (start < line.size()) {
-    size_t end = line.find(' ', start);
-    if (end == std::string_view::npos) end = line.size();
-    if (end > start) fields.push_back(line.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
-}
-
-// A mount that holds real storage: a network file system, or a file system on a block
-// device mounted from its root (not a bind mount of a part of it, btrfs subvolumes aside).
-bool ParseMount(std::string_view line, Mount& mount) {
-  const std::vector<std::string_view> f = Fields(line);
-  size_t dash = 6;
-  while (dash < f.size() && f[dash] != "-") ++dash;
-  if (f.size() < 5 || dash + 2 >= f.size()) return false;
-  const std::string_view root = f[3];
-  mount.point = UnescapeOctal(f[4]);
-  mount.type = std::string(f[dash + 1]);
-  mount.source = UnescapeOctal(f[dash + 2]);
-  unsigned major = 0, minor = 0;
-  if (std::sscanf(std::string(f[2]).c_str(), "%u:%u", &major, &minor) != 2) return false;
-  mount.device = makedev(major, minor);
-  if (kNetworkTypes.count(mount.type)) return true;
-  const bool onDevice = mount.source.rfind("/dev/", 0) == 0 || mount.type == "zfs";
-  if (!onDevice || mount.type == "squashfs") return false;
-  if (root != "/" && mount.type != "btrfs") return false;
+// The block device behind a mount: its device file's number (btrfs and others show an
+// anonymous number in the mount table), else the number the table gives.
+dev_t DeviceOf(const StorageMount& mount) {
   struct stat st;
   if (mount.source.rfind("/dev/", 0) == 0 && stat(mount.source.c_str(), &st) == 0 &&
       S_ISBLK(st.st_mode))
-    mount.device = st.st_rdev;
-  return true;
+    return st.st_rdev;
+  return makedev(mount.major, mount.minor);
 }
 
-std::string ReadTrimmed(const std::string& path) {
+std::string ReadLine(const std::string& path) {
   std::string text;
   if (!ReadWholeFile(path, text)) return std::string();
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
 
-// True when the block device reports removable media; a partition asks its disk.
-bool IsRemovableDevice(dev_t device, bool& optical) {
+// The kind of a block device: a CD or DVD drive (sr*), removable media (a partition asks
+// its disk), or a fixed disk.
+int DeviceType(dev_t device) {
   const std::string link =
       "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
   char resolved[PATH_MAX];
-  if (realpath(link.c_str(), resolved) == nullptr) return false;
+  if (realpath(link.c_str(), resolved) == nullptr) return kDriveFixed;
   std::string dir = resolved;
-  const std::string name = dir.substr(dir.rfind('/') + 1);
-  optical = name.rfind("sr", 0) == 0;
-  if (!FileExists(dir + "/removable")) dir = dir.substr(0, dir.rfind('/'));
-  return ReadTrimmed(dir + "/removable") == "1";
+  if (dir.compare(dir.rfind('/') + 1, 2, "sr") == 0) return kDriveCdrom;
+  if (!FileExists(dir + "/removable")) dir.resize(dir.rfind('/'));
+  return ReadLine(dir + "/removable") == "1" ? kDriveRemovable : kDriveFixed;
 }
 
 std::string LabelOf(dev_t device) {
-  const char* kByLabel = "/dev/disk/by-label/";
-  DIR* dir = opendir(kByLabel);
+  const std::string byLabel = "/dev/disk/by-label/";
+  DIR* dir = opendir(byLabel.c_str());
   if (dir == nullptr) return std::string();
   std::string label;
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
     struct stat st;
-    if (stat((std::string(kByLabel) + entry->d_name).c_str(), &st) == 0 && S_ISBLK(st.st_mode) &&
+    if (stat((byLabel + entry->d_name).c_str(), &st) == 0 && S_ISBLK(st.st_mode) &&
         st.st_rdev == device) {
       label = UnescapeHex(entry->d_name);
       break;
@@ -149,58 +87,43 @@ std::string LabelOf(dev_t device) {
 class LinuxDrives : public DriveQueries {
  public:
   std::vector<std::string> Drives() override {
-    mounts_.clear();
     std::string table;
     ReadWholeFile("/proc/self/mountinfo", table);
-    size_t start = 0;
-    while (start < table.size()) {
-      size_t end = table.find('\n', start);
-      if (end == std::string::npos) end = table.size();
-      Mount mount;
-      if (ParseMount(std::string_view(table).substr(start, end - start), mount)) {
-        // A later mount on the same point hides the earlier one.
-        std::erase_if(mounts_, [&](const Mount& m) { return m.point == mount.point; });
-        mounts_.push_back(std::move(mount));
-      }
-      start = end + 1;
-    }
-    std::sort(mounts_.begin(), mounts_.end(),
-              [](const Mount& a, const Mount& b) { return a.point < b.point; });
+    mounts_ = StorageMounts(table);
     std::vector<std::string> drives;
-    for (const Mount& m : mounts_) drives.push_back(m.point);
+    for (const StorageMount& m : mounts_) drives.push_back(m.point);
     return drives;
   }
 
   int DriveType(const std::string& drive) override {
-    const Mount* m = Find(drive);
+    const StorageMount* m = Find(drive);
     if (m == nullptr) return kDriveNoRootDir;
-    if (kNetworkTypes.count(m->type)) return kDriveRemote;
-    bool optical = false;
-    const bool removable = IsRemovableDevice(m->device, optical);
-    if (optical || kOpticalTypes.count(m->type)) return kDriveCdrom;
-    return removable ? kDriveRemovable : kDriveFixed;
+    if (m->network) return kDriveRemote;
+    if (m->type == "iso9660" || m->type == "udf") return kDriveCdrom;
+    return DeviceType(DeviceOf(*m));
   }
 
   bool VolumeInformation(const std::string& drive, std::string& label,
                          std::string& fileSystem) override {
-    const Mount* m = Find(drive);
+    const StorageMount* m = Find(drive);
     label.clear();
     fileSystem.clear();
     if (m == nullptr) return false;
-    if (!kNetworkTypes.count(m->type)) label = LabelOf(m->device);
+    if (!m->network) label = LabelOf(DeviceOf(*m));
     fileSystem = m->type;
     return true;
   }
 
  private:
-  const Mount* Find(const std::string& drive) {
+  // The mount of a drive as the last Drives() read them.
+  const StorageMount* Find(const std::string& drive) {
     if (mounts_.empty()) Drives();
-    for (const Mount& m : mounts_)
+    for (const StorageMount& m : mounts_)
       if (m.point == drive) return &m;
     return nullptr;
   }
 
-  std::vector<Mount> mounts_;
+  std::vector<StorageMount> mounts_;
 };
 
 }  // namespace
