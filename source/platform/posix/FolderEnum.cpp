@@ -142,22 +142,20 @@ bool FolderEnum::Next(FindData& entry, EntryDetail detail) {
       return true;
     }
 
-    struct statx st;
-    const unsigned mask = detail == EntryDetail::kAll ? STATX_BASIC_STATS | STATX_BTIME
-                                                      : STATX_TYPE | STATX_MODE | STATX_SIZE;
     // An entry that went away since the folder was read is passed over.
-    if (statx(state_->fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &st) != 0) continue;
-    if (S_ISLNK(st.stx_mode)) {
-      struct stat target;
-      const bool toFolder = fstatat(state_->fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
-      entry.attributes = kAttrReparsePoint | (toFolder ? kAttrDirectory : kAttrArchive);
-      if (name[0] == '.') entry.attributes |= kAttrHidden;
-      entry.reparseTag = kTagSymlink;
+    mode_t mode;
+    if (detail == EntryDetail::kSizes) {
+      struct stat st;
+      if (fstatat(state_->fd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) continue;
+      mode = st.st_mode;
+      SetSize(entry, S_ISDIR(mode) ? 0 : static_cast<uint64_t>(st.st_size));
     } else {
-      entry.attributes = AttributesOf(st.stx_mode, name);
-    }
-    SetSize(entry, S_ISDIR(st.stx_mode) ? 0 : st.stx_size);
-    if (detail == EntryDetail::kAll) {
+      struct statx st;
+      if (statx(state_->fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        continue;
+      mode = st.stx_mode;
+      SetSize(entry, S_ISDIR(mode) ? 0 : st.stx_size);
       const uint64_t write = ToFileTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
       const uint64_t change = ToFileTime(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
       entry.lastWriteTime = write;
@@ -167,6 +165,15 @@ bool FolderEnum::Next(FindData& entry, EntryDetail detail) {
                                ? ToFileTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
                                : (write < change ? write : change);
       entry.shortName = entry.name;
+    }
+    if (S_ISLNK(mode)) {
+      struct stat target;
+      const bool toFolder = fstatat(state_->fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+      entry.attributes = kAttrReparsePoint | (toFolder ? kAttrDirectory : kAttrArchive);
+      if (name[0] == '.') entry.attributes |= kAttrHidden;
+      entry.reparseTag = kTagSymlink;
+    } else {
+      entry.attributes = AttributesOf(mode, name);
     }
     return true;
   }
