@@ -93,7 +93,10 @@ void SetDriveQueries(platform::DriveQueries* queries);
 // ---- Caches and size totals --------------------------------------------------------------
 
 // Process-wide caches, keyed byte for byte; a lookup of an absent key adds it with a zero
-// value. They live from the unit's initialisation to its finalisation.
+// value. They live from the unit's initialisation to its finalisation. DirListCache holds
+// complete folder listings by listed path; the size caches hold totals and file counts by
+// size key (folder path ending in the delimiter, '|', exclusion list); DriveListCache is
+// the first drive listing made with the cache.
 extern std::unordered_map<std::string, std::unique_ptr<TStringList>>* DirListCache;
 extern std::unordered_map<std::string, double>* DirSizeCache;
 extern std::unordered_map<std::string, int32_t>* DirCountCache;
@@ -101,6 +104,9 @@ extern std::unique_ptr<TStringList> DriveListCache;
 
 // Bytes in a folder and its subfolders; adds the number of counted files to fileCount.
 // cachedOnly non-zero answers from the size caches only, -1 when they know no total.
+// Otherwise a positive cached total answers, or the folder is walked depth-first, leaving
+// out skipped entries, files with an excluded extension and links to folders, and every
+// completed folder's total and count are cached; a folder that cannot be opened gives 0.
 // excludeExts is ",ext1,ext2," of lower-case extensions whose files do not count.
 double GetDirSize(std::string path, int cachedOnly, int32_t& fileCount,
                   const std::string& excludeExts);

@@ -48,6 +48,7 @@ bool AnswerFromSizeCache(const std::string& sizeKey, int cachedOnly, int32_t& fi
 
 double GetDirSize(std::string path, int cachedOnly, int32_t& fileCount,
                   const std::string& excludeExts) {
+  path.reserve(path.size() + 2 + excludeExts.size());
   if (!path.empty() && path.back() != PathDelim) path += PathDelim;
   const size_t pathLength = path.size();
   // The size key is built in place: path, '|', exclusion list.

@@ -6,13 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "Directory.h"
 #include "TestUtil.h"
 
-// The Directory unit with empty caches for the test's lifetime.
+// The Directory unit with empty caches of its own for the test's lifetime; whatever caches
+// existed before are put back afterwards.
 class ScopedDirectoryUnit {
  public:
   ScopedDirectoryUnit();
   ~ScopedDirectoryUnit();
+  ScopedDirectoryUnit(const ScopedDirectoryUnit&) = delete;
+  ScopedDirectoryUnit& operator=(const ScopedDirectoryUnit&) = delete;
+
+ private:
+  std::unordered_map<std::string, std::unique_ptr<TStringList>>* list_;
+  std::unordered_map<std::string, double>* size_;
+  std::unordered_map<std::string, int32_t>* count_;
+  std::unique_ptr<TStringList> drives_;
 };
 
 // A program folder of the test's own, holding "skip_paths.txt" with the given lines; the
