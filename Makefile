@@ -1,7 +1,8 @@
 # The README's commands. Each does its own set-up on a fresh Debian machine.
 JOBS ?= 2
+FUZZ_SECONDS ?= 300
 
-.PHONY: all test build setup configure clean
+.PHONY: all test build setup configure clean fuzz
 
 all: build
 
@@ -11,14 +12,36 @@ setup:
 configure: setup
 	@cmake --preset linux >/dev/null
 	@cmake --preset windows >/dev/null
+	@cmake --preset linux-asan >/dev/null
+	@cmake --preset fuzz >/dev/null
 
 build: configure
 	cmake --build --preset linux -j $(JOBS)
 	cmake --build --preset windows -j $(JOBS)
+	cmake --build --preset linux-asan -j $(JOBS)
+	cmake --build --preset fuzz -j $(JOBS)
 
+# Native and Wine, then the sanitizer build, then the fuzz targets over their seeds and
+# for a short while each. Every group runs; the first failure decides the exit code.
 test: build
-	@status=0; ctest --test-dir build/linux --output-on-failure -j $(JOBS) || status=$$?; \
-	 tools/wine.sh --stop; exit $$status
+	@status=0; \
+	 ctest --test-dir build/linux --output-on-failure -j $(JOBS) || status=1; \
+	 tools/wine.sh --stop; \
+	 ctest --test-dir build/linux-asan --output-on-failure -j $(JOBS) || status=1; \
+	 ctest --test-dir build/fuzz --output-on-failure -j $(JOBS) || status=1; \
+	 exit $$status
+
+# Each fuzz target explores for FUZZ_SECONDS.
+fuzz: setup
+	@cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	@status=0; for target in build/fuzz/fuzz/fuzz_*; do \
+	   name=$${target##*/fuzz_}; log=build/fuzz/work/$$name.log; mkdir -p build/fuzz/work/$$name; \
+	   if $$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	        build/fuzz/work/$$name fuzz/corpus/$$name >$$log 2>&1; then \
+	     echo "$$name: clean, $$(grep -o 'number_of_executed_units: [0-9]*' $$log | grep -o '[0-9]*') runs"; \
+	   else status=1; echo "$$name: FAILED"; grep -A20 -E 'ERROR|SUMMARY' $$log | head -40; fi; \
+	 done; exit $$status
 
 clean:
 	rm -rf build
