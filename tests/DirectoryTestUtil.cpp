@@ -55,14 +55,14 @@ void SetFileTimes(const std::string& path, uint64_t access, uint64_t write) {
   EXPECT_TRUE(SetFileTime(file, nullptr, &a, &w));
   CloseHandle(file);
 #else
-  auto spec = [](uint64_t t) {
+  auto unixTime = [](uint64_t t) {
     const int64_t units = static_cast<int64_t>(t) - 116444736000000000;
     timespec ts{};
     ts.tv_sec = units / 10000000;
     ts.tv_nsec = (units % 10000000) * 100;
     return ts;
   };
-  const timespec times[2] = {spec(access), spec(write)};
+  const timespec times[2] = {unixTime(access), unixTime(write)};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 #endif
 }
