@@ -1,5 +1,7 @@
 // The job list refresh: the probe of the backup application, the refresh countdown and
 // the rebuild of the scheduled-job list from the job files.
+#include <algorithm>
+
 #include "Directory.h"
 #include "Paths.h"
 #include "Reports.h"
@@ -9,37 +11,62 @@
 #include "platform/Files.h"
 #include "platform/Mutex.h"
 #include "rtl/Exception.h"
-#include "rtl/StringList.h"
 #include "rtl/Text.h"
 
 namespace {
 
 // Refreshing passes after the backup application was last seen.
 constexpr int32_t kRefreshesAfterBackupApp = 10;
-// The schedule record's line in a job file, counted from 0.
-constexpr int kScheduleLine = 22;
 
 // Reads a job file's schedule record and appends the job when it is scheduled.
 void ReadJobFile(const std::string& path, std::vector<ScheduledJob>& jobs) {
   // Its commands would run as this user: a file others may change is not taken.
   if (platform::OthersMayWrite(path)) throw Exception("other users can write to it");
-  TStringList lines;
-  lines.LoadFromFile(path);
-  const Tokens record(lines.Strings(kScheduleLine));
-  if (record.Get("do_schedule") != "1") return;
-
+  // Only the lines up to the schedule record are read, however long the file.
+  std::string content;
+  ScheduleLineScan scan;
+  if (!platform::ReadFileHead(path, content,
+                              [&scan](std::string_view head) { return scan.Complete(head); }))
+    throw EFOpenError(path);
   ScheduledJob job;
-  job.file = path;
+  if (ReadScheduleRecord(content, path, job)) jobs.push_back(std::move(job));
+}
+
+}  // namespace
+
+bool ScheduleLineScan::Complete(std::string_view head) {
+  // CR LF, LF and CR each end a line; an LF right after a CR belongs to it.
+  for (; scanned_ < head.size() && lineEnds_ <= kScheduleLine; ++scanned_) {
+    const char c = head[scanned_];
+    if (c == '\r' || (c == '\n' && (scanned_ == 0 || head[scanned_ - 1] != '\r'))) ++lineEnds_;
+  }
+  return lineEnds_ > kScheduleLine;
+}
+
+bool ReadScheduleRecord(std::string_view content, const std::string& file, ScheduledJob& job) {
+  // Line 23 as a string list would split the content, found without splitting the rest.
+  size_t start = 0;
+  int line = 0;
+  for (size_t i = 0; i < content.size() && line < kScheduleLine; ++i) {
+    if (content[i] != '\r' && content[i] != '\n') continue;
+    if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
+    start = i + 1;
+    ++line;
+  }
+  if (line < kScheduleLine || start >= content.size()) throw EListError(kScheduleLine);
+  const size_t end = std::min(content.find_first_of("\r\n", start), content.size());
+  const Tokens record(std::string(content.substr(start, end - start)));
+  if (record.Get("do_schedule") != "1") return false;
+
+  job.file = file;
   job.days = record.Get("days");
   job.time = record.Get("time");
   job.cmd = record.Get("cmd");
   job.key = LowerCase(job.cmd);
   job.timeReadable = TryStrToDateTime(job.time, job.timeValue);
   if (job.timeReadable) job.timeMillis = ToMillis(job.timeValue);
-  jobs.push_back(std::move(job));
+  return true;
 }
-
-}  // namespace
 
 bool RefreshJobList() {
   const bool backupAppRunning = platform::NamedMutexExists(BackupAppMutexName);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LastRunStore.h"
@@ -87,6 +88,27 @@ void UseSchedulerDateSettings();
 // when a refresh without faults found no scheduled job: the autostart value is then
 // removed and the scheduler is to end.
 bool RefreshJobList();
+
+// The schedule record's line in a job file, counted from 0.
+inline constexpr int kScheduleLine = 22;
+
+// Tells when the beginning of a job file, read piece by piece, holds the schedule record's
+// whole line, so that the rest of the file need not be read. Each call scans only what was
+// added since the one before.
+class ScheduleLineScan {
+ public:
+  bool Complete(std::string_view head);
+
+ private:
+  size_t scanned_ = 0;
+  int lineEnds_ = 0;
+};
+
+// Reads the content of the job file `file` as the refresh does: line 23 is the schedule
+// record. True, with job filled, when the job is scheduled (do_schedule is "1"). Raises
+// EListError when the content has fewer than 23 lines and the record parser's Exception
+// when the record's braces do not balance.
+bool ReadScheduleRecord(std::string_view content, const std::string& file, ScheduledJob& job);
 
 // The second half of a pass: starts every due job once per scheduled moment, recording
 // the moment in the last-run store before the start.

@@ -1,6 +1,7 @@
 // Whole-file reading and writing, and existence tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@ bool DirectoryExists(const std::string& path);  // an existing folder
 // Reads the whole file into content. The file is opened for reading with writing by
 // others denied (Windows), so a file that another process has open for writing fails.
 bool ReadWholeFile(const std::string& path, std::string& content);
+
+// Reads the file as ReadWholeFile does, but stops once `enough` answers true for what has
+// been read so far; it is asked after every piece read.
+bool ReadFileHead(const std::string& path, std::string& content,
+                  const std::function<bool(std::string_view head)>& enough);
 
 // Creates or truncates the file and writes content; false when it cannot be created or
 // not every byte could be written.

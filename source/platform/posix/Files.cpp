@@ -34,11 +34,17 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
+  return ReadFileHead(path, content, nullptr);
+}
+
+bool ReadFileHead(const std::string& path, std::string& content,
+                  const std::function<bool(std::string_view head)>& enough) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   content.clear();
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) content.reserve(static_cast<size_t>(st.st_size));
+  if (!enough && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    content.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
@@ -49,6 +55,7 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     }
     if (n == 0) break;
     content.append(buffer, static_cast<size_t>(n));
+    if (enough && enough(content)) break;
   }
   close(fd);
   return true;
