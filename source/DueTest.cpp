@@ -54,7 +54,7 @@ void RunDueJobs() {
       continue;
     }
     Millis lastRun = LastRunStore::kNoRun;
-    if (const LastRunStore::Run* run = LastRuns->Find(job.key)) {
+    if (const LastRunStore::Run* run = LastRuns->Find(job.key, job.lastRun)) {
       if (!run->readable) {
         ReportFault("Job file " + job.file + ": '" + std::string(LastRuns->LastRunText(*run)) +
                     "' is not a valid date and time");

@@ -57,8 +57,9 @@ struct ScheduledJob {
   std::string cmd;   // the command line: what is started, and the key in the last-run store
   std::string key;   // cmd lower-cased, as the last-run store finds it
   bool timeReadable = false;
-  TDateTime timeValue = 0;  // the time read as a date-time value
-  Millis timeMillis = 0;    // the same in milliseconds
+  TDateTime timeValue = 0;               // the time read as a date-time value
+  Millis timeMillis = 0;                 // the same in milliseconds
+  mutable LastRunStore::Lookup lastRun;  // the job's line in the last-run store
 };
 
 extern TForm1* Form1;
