@@ -9,6 +9,7 @@
 #include "platform/Access.h"
 #include "platform/Autostart.h"
 #include "platform/Files.h"
+#include "platform/FolderEnum.h"
 #include "platform/Mutex.h"
 #include "rtl/Exception.h"
 #include "rtl/Text.h"
@@ -80,6 +81,10 @@ bool RefreshJobList() {
   if (platform::DirectoryExists(JobsDir)) {
     if (platform::OthersMayWrite(JobsDir)) {
       ReportFault("The jobs folder " + JobsDir + " is not read: other users can write to it");
+      faults = true;
+    } else if (!platform::FolderEnum(JobsDir).IsOpen()) {
+      // A folder that cannot be listed may hold scheduled jobs: not a reason to end.
+      ReportFault("The jobs folder " + JobsDir + " cannot be read");
       faults = true;
     } else {
       const FDirectory listing(JobsDir, 0, 0);

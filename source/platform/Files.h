@@ -23,9 +23,9 @@ bool ReadFileHead(const std::string& path, std::string& content,
 // not every byte could be written.
 bool WriteWholeFile(const std::string& path, std::string_view content);
 
-// Replaces the file in one step: content goes to a temporary file in the same folder,
-// which is flushed to disk and then renamed over path. On failure the old file is intact
-// and no temporary file is left behind.
+// Replaces the file in one step: content goes to the temporary file path + ".tmp", which
+// is flushed to disk and then renamed over path. On failure the old file is intact and no
+// temporary file is left behind.
 bool ReplaceWholeFile(const std::string& path, std::string_view content);
 
 // Creates one folder level; false when it cannot be created (also when it exists).

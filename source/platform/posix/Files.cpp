@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -69,8 +68,10 @@ bool WriteWholeFile(const std::string& path, std::string_view content) {
 }
 
 bool ReplaceWholeFile(const std::string& path, std::string_view content) {
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
+  // One temporary name: a copy that a killed process left behind is overwritten by the
+  // next save instead of staying beside others for good.
+  const std::string temp = path + ".tmp";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   // Keep the permissions that the file had, or give the usual ones to a new file.
   struct stat st;
