@@ -2,7 +2,7 @@
 JOBS ?= 2
 FUZZ_SECONDS ?= 300
 
-.PHONY: all run test build setup configure clean fuzz
+.PHONY: all run test build setup configure clean fuzz bench
 
 all: build
 
@@ -51,6 +51,13 @@ fuzz: setup
 	     echo "$$name: clean, $$(grep -o 'number_of_executed_units: [0-9]*' $$log | grep -o '[0-9]*') runs"; \
 	   else status=1; echo "$$name: FAILED"; grep -A20 -E 'ERROR|SUMMARY' $$log | head -40; fi; \
 	 done; exit $$status
+
+# Speed and memory figures against their targets; inputs are generated under build/.
+bench: setup
+	@tools/setup.sh libbenchmark-dev:/usr/include/benchmark/benchmark.h gdu:gdu
+	@cmake --preset linux >/dev/null
+	cmake --build --preset linux -j $(JOBS)
+	@bench/run.sh build/linux
 
 clean:
 	rm -rf build

@@ -9,7 +9,13 @@
 #include <string>
 #include <unordered_map>
 
+#include "rtl/DateTime.h"
 #include "rtl/StringList.h"
+#include "rtl/Text.h"
+
+namespace platform {
+class DriveQueries;
+}
 
 // ---- Record strings ------------------------------------------------------------------
 
@@ -54,16 +60,43 @@ class ADirectory {
 // Lists a folder (path ends in the delimiter) or, for the empty path, the drives.
 // mode 0: files and folders; other modes: folders only; 2 or more: at most one folder.
 // useCache non-zero answers from, and stores into, the listing caches.
+// Every entry is one record: name, type (file or dir), size (a folder's only when the
+// size caches know it), path, last_write, the system, hidden and archive flags, attrib
+// and the six raw file-time halves in braces. Skipped entries, "." and ".." are left
+// out; a folder that cannot be read lists as empty.
 class FDirectory : public ADirectory {
  public:
   FDirectory(std::string path, int mode, int useCache);
   ~FDirectory() override;
 };
 
+// A file time (100 ns units since 1601-01-01, UTC) as a local date-time value, shifted by
+// the time-zone bias in minutes (UTC = local + bias) that was in force at the listing.
+TDateTime FileTimeToLocalDateTime(uint64_t fileTime, int biasMinutes);
+
+// ---- Drive list ------------------------------------------------------------------------
+
+// The drive list is FDirectory("", mode, useCache): one record per drive (name, type hd,
+// cd, fd or net, label, file_system), leaving out the drives that "skip_drives.txt" in the
+// program folder names. The first drive listing, while that file is missing, leaves out
+// removable and CD-ROM drives and creates the file naming them.
+
+// True when the skip list's text (lines each followed by CR LF, lower-cased) names the
+// drive (lower-cased). With '\\' drive letters are matched anywhere in the text, so
+// "c:\windows" names C:; with '/' a drive is a mount point and a line must be that mount
+// point, with or without a trailing '/', since "/" lies inside every other path.
+bool SkipListNamesDrive(std::string_view skipText, std::string_view drive, char delim = PathDelim);
+
+// Replaces the system's drive queries (nullptr restores them); for tests.
+void SetDriveQueries(platform::DriveQueries* queries);
+
 // ---- Caches and size totals --------------------------------------------------------------
 
 // Process-wide caches, keyed byte for byte; a lookup of an absent key adds it with a zero
-// value. They live from the unit's initialisation to its finalisation.
+// value. They live from the unit's initialisation to its finalisation. DirListCache holds
+// complete folder listings by listed path; the size caches hold totals and file counts by
+// size key (folder path ending in the delimiter, '|', exclusion list); DriveListCache is
+// the first drive listing made with the cache.
 extern std::unordered_map<std::string, std::unique_ptr<TStringList>>* DirListCache;
 extern std::unordered_map<std::string, double>* DirSizeCache;
 extern std::unordered_map<std::string, int32_t>* DirCountCache;
@@ -71,6 +104,9 @@ extern std::unique_ptr<TStringList> DriveListCache;
 
 // Bytes in a folder and its subfolders; adds the number of counted files to fileCount.
 // cachedOnly non-zero answers from the size caches only, -1 when they know no total.
+// Otherwise a positive cached total answers, or the folder is walked depth-first, leaving
+// out skipped entries, files with an excluded extension and links to folders, and every
+// completed folder's total and count are cached; a folder that cannot be opened gives 0.
 // excludeExts is ",ext1,ext2," of lower-case extensions whose files do not count.
 double GetDirSize(std::string path, int cachedOnly, int32_t& fileCount,
                   const std::string& excludeExts);
@@ -80,10 +116,11 @@ double GetDirSize(std::string path, int cachedOnly, int32_t& fileCount,
 void UpdateListedSize(const std::string& folderPath, double total);
 
 // The text through the last delimiter before the last character; empty without one.
-std::string ParentPath(std::string_view path);
+std::string ParentPath(std::string_view path, char delim = PathDelim);
 // The lower-cased text after the last '.' of a name; empty without one.
 std::string LowerExt(std::string_view name);
 
-// Unit start-up (creates the three caches, in the order list, size, count) and shutdown.
+// Unit start-up (creates the three caches, in the order list, size, count, emptying any
+// that exist) and shutdown (releases them in the reverse order, and the drive list cache).
 void InitializeDirectory();
 void FinalizeDirectory();

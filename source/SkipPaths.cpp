@@ -1,5 +1,6 @@
 // The skip-path set: entries from "skip_paths.txt" and the defaults, and the test that
 // listings and folder walks apply to every entry they meet.
+#include <algorithm>
 #include <array>
 
 #include "Paths.h"
@@ -15,6 +16,11 @@ namespace {
 // (0 for a one-character text) as the low byte. A path whose code no entry has is not
 // skipped, whatever else it holds.
 std::array<bool, 65536> suffixFilter{};
+
+// The lengths that entries have: a tail of any other length matches nothing, and a path
+// can only match in its last longestEntry characters.
+std::vector<bool> entryLengths;
+size_t longestEntry = 0;
 
 unsigned SuffixCode(std::string_view text, bool lowerCase) {
   auto byte = [&](char c) {
@@ -89,8 +95,14 @@ SkipPathSet BuildSkipPaths() {
   if (readable && (added || !exists)) platform::WriteWholeFile(file, lines.Text());
 
   suffixFilter.fill(false);
-  for (const std::string& entry : set)
-    if (!entry.empty()) suffixFilter[SuffixCode(entry, false)] = true;
+  longestEntry = 0;
+  for (const std::string& entry : set) longestEntry = std::max(longestEntry, entry.size());
+  entryLengths.assign(longestEntry + 1, false);
+  for (const std::string& entry : set) {
+    if (entry.empty()) continue;
+    suffixFilter[SuffixCode(entry, false)] = true;
+    entryLengths[entry.size()] = true;
+  }
   return set;
 }
 
@@ -98,14 +110,31 @@ bool IsSkippedPath(std::string_view path) {
   const std::string_view p = TrimView(path);
   if (p.empty() || !suffixFilter[SuffixCode(p, true)]) return false;
 
-  const std::string lower = LowerCase(p);
-  const std::string_view text = lower;
-  if (SkipPaths.find(text) != SkipPaths.end()) return true;
+  // Only the path's last longestEntry characters can hold a matching tail: lower-case
+  // those alone, on the stack when they fit.
+  const size_t n = std::min(p.size(), longestEntry);
+  const size_t offset = p.size() - n;
+  char stackBuffer[256];
+  std::string heapBuffer;
+  char* lower = stackBuffer;
+  if (n > sizeof stackBuffer) {
+    heapBuffer.resize(n);
+    lower = heapBuffer.data();
+  }
+  for (size_t i = 0; i < n; ++i) lower[i] = LowerChar(p[offset + i]);
+  const std::string_view text(lower, n);
+
+  auto isEntry = [&](std::string_view tail) {
+    return entryLengths[tail.size()] && SkipPaths.find(tail) != SkipPaths.end();
+  };
+  // The whole window is a tail when it is the whole path or follows a delimiter.
+  if ((offset == 0 || p[offset - 1] == PathDelim) && isEntry(text)) return true;
+  // Every text after a delimiter is a tail; a path that ends in a delimiter ends the search.
   for (size_t cut = text.find(PathDelim); cut != std::string_view::npos;
        cut = text.find(PathDelim, cut + 1)) {
     const std::string_view tail = text.substr(cut + 1);
     if (tail.empty()) return false;
-    if (SkipPaths.find(tail) != SkipPaths.end()) return true;
+    if (isEntry(tail)) return true;
   }
   return false;
 }

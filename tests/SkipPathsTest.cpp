@@ -138,6 +138,11 @@ TEST_F(SkipPathsTest, SkipTest) {
       {"", false},
       {"   ", false},
       {"D:\\zq", false},  // no entry ends in "zq": the suffix filter answers at once
+      // Tails exactly as long as the longest entry, and longer paths around them.
+      {"C:\\Users\\Bob\\Microsoft\\Windows\\UsrClass.dat.LOG", true},
+      {"Microsoft\\Windows\\UsrClass.dat.LOG", true},
+      {"XMicrosoft\\Windows\\UsrClass.dat.LOG", false},
+      {"C:\\XMicrosoft\\Windows\\UsrClass.dat.LOG", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

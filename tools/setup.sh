@@ -17,9 +17,13 @@ want wine64 sh -c 'command -v wine64 || dpkg -L wine64 | grep -q /wine64$'
 want util-linux command -v flock
 want clang command -v clang++
 want libclang-rt-14-dev sh -c 'ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' 
+# Further needs, each PACKAGE:COMMAND or PACKAGE:/path/of/a/file.
 for extra in "$@"; do
-  pkg=${extra%%:*}; cmd=${extra#*:}
-  want "$pkg" command -v "$cmd"
+  pkg=${extra%%:*}; what=${extra#*:}
+  case $what in
+    /*) want "$pkg" test -e "$what" ;;
+    *) want "$pkg" command -v "$what" ;;
+  esac
 done
 
 [ -z "$need" ] && exit 0

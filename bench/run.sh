@@ -1,0 +1,31 @@
+#!/bin/sh
+# Runs the benchmarks and prints one table: each figure, its target, and whether it is met.
+set -eu
+build=${1:-build/linux}
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
+
+# Google Benchmark figures, from its CSV: name,iterations,real_time,cpu_time,time_unit,
+# bytes_per_second,items_per_second,...
+"$build/bench/ovsched_bench" --benchmark_format=csv --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true 2>/dev/null |
+  awk -F, '
+    $1 ~ /_median"?$/ {
+      name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
+      if (name == "BM_SkipTest")
+        printf "skip test\t%.1f M paths/s\t>= 30 M paths/s\t%s\n", $7 / 1e6, ($7 >= 30e6 ? "yes" : "no")
+      else if (name == "BM_RecordParse")
+        printf "record parse\t%.0f MB/s\t>= 150 MB/s\t%s\n", $6 / 1e6, ($6 >= 150e6 ? "yes" : "no")
+      else if (name == "BM_CachedSizeQuery")
+        printf "cached size query\t%.0f ns\t<= 150 ns\t%s\n", $3, ($3 <= 150 ? "yes" : "no")
+      else if (name ~ /^BM_/)
+        print name "\t" $3 " " $5 "\t-\t-"
+    }' >>"$rows"
+
+"$build/bench/ovsched_compare" >>"$rows"
+
+printf '%-36s %-40s %-18s %s\n' figure measured target met
+awk -F'\t' '{ printf "%-36s %-40s %-18s %s\n", $1, $2, $3, $4 }' "$rows"
+met=$(awk -F'\t' '$4 == "yes"' "$rows" | wc -l)
+missed=$(awk -F'\t' '$4 == "no"' "$rows" | wc -l)
+echo "targets: $met met, $missed missed"

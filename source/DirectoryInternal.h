@@ -1,0 +1,31 @@
+// What the Directory unit's files share among themselves; other units use Directory.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "rtl/StringList.h"
+
+namespace platform {
+class FolderEnum;
+}
+
+// Fills entries with the drive list.
+void ListDrives(TStringList& entries, int useCache);
+
+// The cache phase of a size query on sizeKey (the folder path ending in the delimiter,
+// '|' and the exclusion list): true with the answer when the size caches answer it (a
+// positive total, or -1 for a cached-only query), false when the folder must be walked.
+bool AnswerFromSizeCache(const std::string& sizeKey, int cachedOnly, int32_t& fileCount,
+                         double& answer);
+
+// The walk of a size query: totals the folder whose path is the first pathLength
+// characters of sizeKey. With a parent, the folder is its entry `name`, opened relative
+// to it.
+double WalkFolder(const std::string& sizeKey, size_t pathLength, const platform::FolderEnum* parent,
+                  const std::string& name, int32_t& fileCount, const std::string& excludeExts);
+
+// Adds to a 32-bit file count, wrapping rather than overflowing.
+inline void AddCount(int32_t& count, int32_t more) {
+  count = static_cast<int32_t>(static_cast<uint32_t>(count) + static_cast<uint32_t>(more));
+}

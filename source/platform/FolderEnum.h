@@ -1,0 +1,64 @@
+// Enumeration of one folder's entries, with what the system's find functions report.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// Attribute bits and the reparse tag bit as the find functions report them.
+inline constexpr uint32_t kAttrReadOnly = 0x1;
+inline constexpr uint32_t kAttrHidden = 0x2;
+inline constexpr uint32_t kAttrSystem = 0x4;
+inline constexpr uint32_t kAttrDirectory = 0x10;
+inline constexpr uint32_t kAttrArchive = 0x20;
+inline constexpr uint32_t kAttrReparsePoint = 0x400;
+// A reparse point with this tag bit stands for another name (junction, symbolic link).
+inline constexpr uint32_t kReparseTagNameSurrogate = 0x20000000;
+
+// One entry of a folder. Times are file times: units of 100 ns since 1601-01-01, UTC.
+struct FindData {
+  uint32_t attributes = 0;
+  uint64_t creationTime = 0;
+  uint64_t lastAccessTime = 0;
+  uint64_t lastWriteTime = 0;
+  uint32_t sizeHigh = 0;
+  uint32_t sizeLow = 0;
+  uint32_t reparseTag = 0;  // meaningful when attributes has kAttrReparsePoint
+  std::string name;
+  // The 8.3 name; on Linux, which has none, the name itself.
+  std::string shortName;
+};
+
+// How much of an entry the caller reads. kSizes fills the name, the attributes, the sizes
+// and the reparse tag (a folder walk); kAll fills every field (a folder listing).
+enum class EntryDetail { kSizes, kAll };
+
+// The entries of one folder, "." and ".." included where the system has them, in the
+// order the system yields them. A symbolic link is reported as itself, never followed:
+// on Linux it carries kAttrReparsePoint with a name-surrogate tag, and kAttrDirectory
+// when it names a folder (kAttrArchive otherwise, as a file link has on Windows).
+class FolderEnum {
+ public:
+  // Opens the folder `folder` (ending in the delimiter; empty for the current folder).
+  explicit FolderEnum(const std::string& folder);
+  // Opens the subfolder `name` of the open enumeration `parent`, or, without a parent,
+  // the folder `folder`: its full path, ending in the delimiter. On Linux the subfolder is
+  // opened relative to its parent, and one that has been replaced by a link fails to open.
+  FolderEnum(const FolderEnum* parent, const std::string& name, const std::string& folder);
+  ~FolderEnum();
+  FolderEnum(const FolderEnum&) = delete;
+  FolderEnum& operator=(const FolderEnum&) = delete;
+
+  // False when the folder could not be opened (missing, no access, path too long).
+  bool IsOpen() const;
+  // Fills `entry` with the next entry; false at the end or on any failure.
+  bool Next(FindData& entry, EntryDetail detail);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,182 @@
+// Folder enumeration on Linux: getdents64 in large batches, each entry stat'ed relative
+// to the open folder without following links, mapped to what the find functions report.
+#include "platform/FolderEnum.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr size_t kBatchBytes = 64 * 1024;
+constexpr uint32_t kTagSymlink = 0xA000000C;  // IO_REPARSE_TAG_SYMLINK
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr int64_t kEpochGapSeconds = 11644473600;
+
+// Batch buffers are reused from folder to folder, so a walk allocates none per folder.
+std::vector<std::unique_ptr<char[]>>& SpareBuffers() {
+  static thread_local std::vector<std::unique_ptr<char[]>> spare;
+  return spare;
+}
+
+uint64_t ToFileTime(int64_t seconds, int64_t nanoseconds) {
+  if (seconds < -kEpochGapSeconds) return 0;
+  return static_cast<uint64_t>(seconds + kEpochGapSeconds) * 10000000u +
+         static_cast<uint64_t>(nanoseconds / 100);
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Attributes of a non-link entry with the given mode. Regular files carry the archive
+// bit, as Windows gives it to every new file; files nobody may write are read-only;
+// devices, pipes and sockets are system entries.
+uint32_t AttributesOf(mode_t mode, const char* name) {
+  uint32_t attributes = 0;
+  if (S_ISDIR(mode)) {
+    attributes = kAttrDirectory;
+  } else if (S_ISREG(mode)) {
+    attributes = kAttrArchive;
+    if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= kAttrReadOnly;
+  } else {
+    attributes = kAttrSystem;
+  }
+  if (name[0] == '.' && !IsDotOrDotDot(name)) attributes |= kAttrHidden;
+  return attributes;
+}
+
+void SetSize(FindData& entry, uint64_t size) {
+  entry.sizeHigh = static_cast<uint32_t>(size >> 32);
+  entry.sizeLow = static_cast<uint32_t>(size);
+}
+
+}  // namespace
+
+struct FolderEnum::State {
+  int fd = -1;
+  std::unique_ptr<char[]> buffer;
+  size_t filled = 0;    // bytes of the current batch
+  size_t position = 0;  // next record in the batch
+  bool ended = false;
+
+  explicit State(int descriptor) : fd(descriptor) {
+    if (fd < 0) return;
+    auto& spare = SpareBuffers();
+    if (spare.empty()) {
+      buffer.reset(new char[kBatchBytes]);
+    } else {
+      buffer = std::move(spare.back());
+      spare.pop_back();
+    }
+  }
+  ~State() {
+    if (fd >= 0) close(fd);
+    if (buffer && SpareBuffers().size() < 16) SpareBuffers().push_back(std::move(buffer));
+  }
+
+  // The next raw record, or nullptr at the end of the folder or on a read error.
+  const dirent64* NextRecord() {
+    if (position >= filled) {
+      if (ended) return nullptr;
+      ssize_t n;
+      do n = getdents64(fd, buffer.get(), kBatchBytes);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) {
+        ended = true;
+        return nullptr;
+      }
+      filled = static_cast<size_t>(n);
+      position = 0;
+    }
+    const auto* record = reinterpret_cast<const dirent64*>(buffer.get() + position);
+    position += record->d_reclen;
+    return record;
+  }
+};
+
+namespace {
+
+// A folder by its path, or the entry `name` of the open folder parentFd, never a link.
+int OpenFolder(const int* parentFd, const std::string& name, const std::string& folder) {
+  if (parentFd == nullptr)
+    return open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (*parentFd < 0) return -1;
+  return openat(*parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
+FolderEnum::FolderEnum(const std::string& folder)
+    : state_(std::make_unique<State>(OpenFolder(nullptr, std::string(), folder))) {}
+
+FolderEnum::FolderEnum(const FolderEnum* parent, const std::string& name, const std::string& folder)
+    : state_(std::make_unique<State>(
+          OpenFolder(parent ? &parent->state_->fd : nullptr, name, folder))) {}
+
+FolderEnum::~FolderEnum() = default;
+
+bool FolderEnum::IsOpen() const {
+  return state_->fd >= 0;
+}
+
+bool FolderEnum::Next(FindData& entry, EntryDetail detail) {
+  if (state_->fd < 0) return false;
+  for (;;) {
+    const dirent64* record = state_->NextRecord();
+    if (record == nullptr) return false;
+    const char* name = record->d_name;
+    entry.name.assign(name);
+    entry.reparseTag = 0;
+
+    // A walk needs nothing of a folder but its being one.
+    if (detail == EntryDetail::kSizes && record->d_type == DT_DIR) {
+      entry.attributes = AttributesOf(S_IFDIR, name);
+      SetSize(entry, 0);
+      return true;
+    }
+
+    // An entry that went away since the folder was read is passed over.
+    mode_t mode;
+    if (detail == EntryDetail::kSizes) {
+      struct stat st;
+      if (fstatat(state_->fd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) continue;
+      mode = st.st_mode;
+      SetSize(entry, S_ISDIR(mode) ? 0 : static_cast<uint64_t>(st.st_size));
+    } else {
+      struct statx st;
+      if (statx(state_->fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        continue;
+      mode = st.stx_mode;
+      SetSize(entry, S_ISDIR(mode) ? 0 : st.stx_size);
+      const uint64_t write = ToFileTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+      const uint64_t change = ToFileTime(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
+      entry.lastWriteTime = write;
+      entry.lastAccessTime = ToFileTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
+      // Without a birth time the entry was made no later than its last write or change.
+      entry.creationTime = (st.stx_mask & STATX_BTIME)
+                               ? ToFileTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
+                               : (write < change ? write : change);
+      entry.shortName = entry.name;
+    }
+    if (S_ISLNK(mode)) {
+      struct stat target;
+      const bool toFolder = fstatat(state_->fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+      entry.attributes = kAttrReparsePoint | (toFolder ? kAttrDirectory : kAttrArchive);
+      if (name[0] == '.') entry.attributes |= kAttrHidden;
+      entry.reparseTag = kTagSymlink;
+    } else {
+      entry.attributes = AttributesOf(mode, name);
+    }
+    return true;
+  }
+}
+
+}  // namespace platform

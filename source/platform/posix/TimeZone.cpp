@@ -1,0 +1,16 @@
+// The time-zone bias on Linux, from the offset of the local time now.
+#include "platform/TimeZone.h"
+
+#include <time.h>
+
+namespace platform {
+
+int TimeZoneBias() {
+  tzset();  // a zone changed since the last listing takes effect
+  const time_t now = time(nullptr);
+  tm local{};
+  if (localtime_r(&now, &local) == nullptr) return 0;
+  return static_cast<int>(-local.tm_gmtoff / 60);
+}
+
+}  // namespace platform
