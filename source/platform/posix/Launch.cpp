@@ -51,7 +51,10 @@ bool Executable(const std::string& path) {
 
 CommandCheck CheckCommand(const std::string& commandLine, const std::string&) {
   CommandCheck check;
-  if (!CommandWords(commandLine, check.words, check.reason)) return check;
+  if (!CommandWords(commandLine, check.words, check.reason)) {
+    check.words.clear();
+    return check;
+  }
   const std::string& name = check.words.front();
   // As posix_spawnp searches: a name with a '/' is taken as it is, any other is looked for
   // in every PATH folder (an empty entry is the current folder); one that is there but
