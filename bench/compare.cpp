@@ -1,19 +1,26 @@
 // Side-by-side measurements: our code and a reference tool on the same input, in one run,
 // the two interleaved, each figure the median of several rounds. Prints one line per
 // figure: name, measured, target, met (yes or no), separated by tabs.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchData.h"
 #include "Directory.h"
 #include "Paths.h"
+#include "Sched_main.h"
 
 extern char** environ;
 
@@ -114,14 +121,87 @@ void CompareListing() {
          "<= 1.5x", find.ours <= 1.5 * find.reference);
 }
 
+void CompareRefresh() {
+  ProgramDir = MakeProgramFolder("refresh", 1000);
+  JobsDir = ProgramDir + "Backup Jobs/";
+  BackupAppMutexName = "QuckkyIpyds_3j44730z137";
+  InitializeSchedMain();
+  UseSchedulerDateSettings();
+  const Pair cat = Interleave(
+      9,
+      [] {
+        RefreshCountdown = 1;
+        RefreshJobList();
+        RunDueJobs();
+      },
+      [&] { Run("cat '" + JobsDir + "'*.ovj"); });
+  Report("refresh, 1,000 job files (vs cat)",
+         Format("%.2f ms", cat.ours * 1e3) + Format(" / %.2f ms", cat.reference * 1e3) +
+             Format(" = %.2fx", cat.ours / cat.reference),
+         "<= 1.5x", cat.ours <= 1.5 * cat.reference);
+  ProgramDir = BenchDataDir();
+}
+
+// Field `name` of /proc/PID/status, in kB.
+long StatusKb(pid_t pid, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
+  return -1;
+}
+
+// User and system CPU seconds of a process, from /proc/PID/stat.
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The real scheduler with 1,000 scheduled jobs, none due, after 60 passes.
+void MeasureIdleProcess(const std::string& executable) {
+  namespace fs = std::filesystem;
+  const std::string dir = MakeProgramFolder("process", 1000);
+  const std::string exe = dir + "ovsched";
+  fs::copy_file(executable, exe, fs::copy_options::overwrite_existing);
+  fs::create_directories(dir + "xdg/config");
+  fs::create_directories(dir + "xdg/state");
+  fs::create_directories(dir + "xdg/runtime");
+  fs::permissions(dir + "xdg/runtime", fs::perms::owner_all);
+  const std::string env = "XDG_CONFIG_HOME='" + dir + "xdg/config' XDG_STATE_HOME='" + dir +
+                          "xdg/state' XDG_RUNTIME_DIR='" + dir + "xdg/runtime'";
+  const std::string script = "cd '" + dir + "' && " + env + " exec '" + exe + "'";
+  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                  const_cast<char*>(script.c_str()), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(60 * 1000 + 500));
+  const long rss = StatusKb(pid, "VmRSS");
+  const double cpu = CpuSeconds(pid);
+  kill(pid, SIGTERM);
+  int status;
+  waitpid(pid, &status, 0);
+  Report("idle process, 1,000 jobs, 60 passes", Format("%.2f MiB resident", rss / 1024.0),
+         "<= 5 MiB", rss >= 0 && rss <= 5 * 1024);
+  Report("idle process, CPU per pass",
+         Format("%.0f us (first pass reads the jobs)", cpu / 60 * 1e6), "-", -1);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   ProgramDir = BenchDataDir();
   SkipPaths = BuildSkipPaths();
   InitializeDirectory();
   CompareWalk();
   CompareListing();
+  CompareRefresh();
   FinalizeDirectory();
+  if (argc > 1) MeasureIdleProcess(argv[1]);
   return 0;
 }

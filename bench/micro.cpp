@@ -4,6 +4,8 @@
 #include "BenchData.h"
 #include "Directory.h"
 #include "Paths.h"
+#include "Sched_main.h"
+#include "rtl/DateTime.h"
 
 namespace {
 
@@ -46,6 +48,37 @@ void BM_CachedSizeQuery(benchmark::State& state) {
   FinalizeDirectory();
 }
 BENCHMARK(BM_CachedSizeQuery);
+
+// One pass that refreshes nothing: the probe of the backup application and the due test of
+// every scheduled job, none of them due. The store holds a line for every job and 10,000
+// lines of other command lines, so a lookup that grew with the store would show.
+void BM_IdlePass(benchmark::State& state) {
+  const int jobs = static_cast<int>(state.range(0));
+  ProgramDir = MakeProgramFolder("idle" + std::to_string(jobs), jobs);
+  JobsDir = ProgramDir + "Backup Jobs/";
+  BackupAppMutexName = "QuckkyIpyds_3j44730z137";
+  InitializeDirectory();
+  InitializeSchedMain();
+  UseSchedulerDateSettings();
+  SetClock([] { return EncodeDate(2026, 12, 16) + EncodeTime(12, 0, 0, 0); });
+
+  std::string store;
+  for (int j = 0; j < jobs; ++j)
+    store += "/bin/true job" + std::to_string(j) + "=2026-12-14 03:00:00\r\n";
+  for (int j = 0; j < 10000; ++j) store += "/usr/bin/other" + std::to_string(j) + "=2026-12-01\r\n";
+  LastRuns->SetText(store);
+  RefreshCountdown = 1;
+  RefreshJobList();  // the first pass reads the job files; the measured ones do not
+  if (static_cast<int>(ScheduledJobs->size()) != jobs) state.SkipWithError("jobs not read");
+
+  for (auto _ : state) {
+    RefreshJobList();
+    RunDueJobs();
+  }
+  SetClock(nullptr);
+  FinalizeDirectory();
+}
+BENCHMARK(BM_IdlePass)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

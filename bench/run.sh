@@ -18,11 +18,25 @@ trap 'rm -f "$rows"' EXIT
         printf "record parse\t%.0f MB/s\t>= 150 MB/s\t%s\n", $6 / 1e6, ($6 >= 150e6 ? "yes" : "no")
       else if (name == "BM_CachedSizeQuery")
         printf "cached size query\t%.0f ns\t<= 150 ns\t%s\n", $3, ($3 <= 150 ? "yes" : "no")
+      else if (name ~ /^BM_IdlePass\//) {
+        split(name, part, "/"); pass[part[2]] = $3
+        if (part[2] == 1000)
+          printf "idle pass, 1,000 jobs\t%.1f us\t<= 100 us\t%s\n", $3, ($3 <= 100 ? "yes" : "no")
+      }
       else if (name ~ /^BM_/)
         print name "\t" $3 " " $5 "\t-\t-"
+    }
+    END {
+      # The cost of one more job, between 100 and 1,000 jobs and between 1,000 and 10,000.
+      if (pass[100] != "" && pass[10000] != "") {
+        low = (pass[1000] - pass[100]) / 900 * 1000; high = (pass[10000] - pass[1000]) / 9000 * 1000
+        ratio = high > low ? high / low : low / high
+        printf "idle pass, cost per job 100..10,000\t%.0f ns / %.0f ns = %.2fx\t<= 2x apart\t%s\n", low, high, ratio, (ratio <= 2 ? "yes" : "no")
+      }
     }' >>"$rows"
 
-"$build/bench/ovsched_compare" >>"$rows"
+echo "measuring; the idle process alone takes a minute" >&2
+"$build/bench/ovsched_compare" "$build/ovsched" >>"$rows"
 
 printf '%-36s %-40s %-18s %s\n' figure measured target met
 awk -F'\t' '{ printf "%-36s %-40s %-18s %s\n", $1, $2, $3, $4 }' "$rows"

@@ -60,7 +60,7 @@ DueResult TestDue(const ScheduledJob& job, Millis clock, Millis lastRun, std::st
 bool CountedLastRun(const LastRunStore& store, const ScheduledJob& job, Millis today,
                     Millis& lastRun, std::string& fault) {
   lastRun = LastRunStore::kNoRun;
-  const LastRunStore::Run* run = store.Find(job.key);
+  const LastRunStore::Run* run = store.Find(job.key, job.lastRun);
   if (!run) return true;
   if (!run->readable) {
     fault = "'" + std::string(store.LastRunText(*run)) + "' is not a valid date and time";

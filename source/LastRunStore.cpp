@@ -7,6 +7,7 @@
 #include "rtl/Text.h"
 
 void LastRunStore::SetText(std::string_view text) {
+  ++generation_;
   lines_ = SplitLines(text);
   index_.clear();
   for (size_t i = 0; i < lines_.size(); ++i) IndexLine(i);
@@ -32,6 +33,7 @@ void LastRunStore::IndexLine(size_t line) {
 }
 
 void LastRunStore::Record(const std::string& cmd, TDateTime moment, const std::string& path) {
+  ++generation_;
   const std::string key = LowerCase(cmd);
   std::string line = cmd + "=" + DateTimeToStr(moment);
   auto it = index_.find(key);

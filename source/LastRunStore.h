@@ -45,6 +45,18 @@ class LastRunStore {
     return it == index_.end() ? nullptr : &it->second;
   }
 
+  // What a caller remembers of one lookup: the answer, valid while the store is unchanged.
+  struct Lookup {
+    const Run* run = nullptr;
+    uint64_t generation = 0;  // 0: not looked up yet
+  };
+  // Find, answered from the remembered lookup unless the store changed since, so that a
+  // pass over many jobs does not hash every command line again.
+  const Run* Find(const std::string& key, Lookup& lookup) const {
+    if (lookup.generation != generation_) lookup = {Find(key), generation_};
+    return lookup.run;
+  }
+
   // Sets the line of the command line to "cmd=DateTimeToStr(moment)", in place or
   // appended, and writes the whole store to path in one step. When the file cannot be
   // written, the store is left as it was and EFCreateError "Cannot create file PATH" is
@@ -66,4 +78,5 @@ class LastRunStore {
 
   std::vector<std::string> lines_;
   std::unordered_map<std::string, Run> index_;
+  uint64_t generation_ = 1;  // raised by every change of the lines or the index
 };

@@ -56,8 +56,9 @@ struct ScheduledJob {
   std::string cmd;   // the command line: what is started, and the key in the last-run store
   std::string key;   // cmd lower-cased, as the last-run store finds it
   bool timeReadable = false;
-  TDateTime timeValue = 0;  // the time read as a date-time value
-  Millis timeMillis = 0;    // the same in milliseconds
+  TDateTime timeValue = 0;               // the time read as a date-time value
+  Millis timeMillis = 0;                 // the same in milliseconds
+  mutable LastRunStore::Lookup lastRun;  // the job's line in the last-run store
 };
 
 extern TForm1* Form1;
@@ -110,7 +111,8 @@ enum class DueResult { kDue, kNotDue, kFault };
 // file, when the mask has no position for the day or the time cannot be read.
 DueResult TestDue(const ScheduledJob& job, Millis clock, Millis lastRun, std::string& fault);
 
-// The last run the due test counts for a job on the day `today` (a local date at 00:00):
+// The last run the due test counts for a job on the day `today` (a local date at 00:00),
+// found through the job's remembered lookup, which belongs to this store:
 // LastRunStore::kNoRun when the store has none, or has one on a later day (left by a clock
 // that ran ahead). False, with the report's text after the file, when the stored text
 // cannot be read.

@@ -11,20 +11,34 @@ bool OpensWrappedItem(char c) {
   return c == '"' || c == '{';
 }
 
+// Blanks and control codes around records and items are dropped, but for codes 1 to 4:
+// those stand for escaped characters ("<", ">", "|", "*") and belong to the value.
+bool IsTrimmed(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u <= 32 && (u == 0 || u > 4);
+}
+
+std::string_view TrimItem(std::string_view text) {
+  size_t first = 0, last = text.size();
+  while (first < last && IsTrimmed(text[first])) ++first;
+  while (last > first && IsTrimmed(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
 // Item text between begin and end (0-based, end exclusive), unwrapped and trimmed.
 std::string_view ItemText(std::string_view t, size_t begin, size_t end) {
   if (OpensWrappedItem(t[begin])) {
     const size_t inner = begin + 1;
     const size_t innerEnd = end >= inner + 1 ? end - 1 : inner;
-    return TrimView(t.substr(inner, innerEnd - inner));
+    return TrimItem(t.substr(inner, innerEnd - inner));
   }
-  return TrimView(t.substr(begin, end - begin));
+  return TrimItem(t.substr(begin, end - begin));
 }
 
 }  // namespace
 
 Tokens::Tokens(std::string text) {
-  std::string_view t = TrimView(text);
+  std::string_view t = TrimItem(text);
   if (t.empty()) return;
 
   // The whole record may stand in one pair of braces: {a=1,b=2} reads like a=1,b=2.

@@ -123,8 +123,9 @@ class SchedE2ETest : public ::testing::Test {
   }
   void SetStaleAutostart() {
 #ifdef _WIN32
+    const char stale[] = "C:\\old\\ovsched.exe";
     RegSetKeyValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
-                    kAppTitle, REG_SZ, "C:\\old\\ovsched.exe", 20);
+                    kAppTitle, REG_SZ, stale, sizeof stale);
 #else
     fs::create_directories(dir_ / "config\\autostart");
     WriteBytes(dir_ / "config\\autostart\\orvane-scheduler.desktop", "stale");

@@ -126,6 +126,19 @@ TEST(TokensTest, EntryRecordsSurviveTextAndParse) {
   EXPECT_EQ(Tokens(second.Get("times")).items.Count(), 6);
 }
 
+TEST(TokensTest, EscapedCharactersAtTheEndsOfValuesStay) {
+  // "<", ">", "|" and "*" are escaped to control codes 1 to 4, which trimming must keep.
+  const char* values[] = {"run.exe *", "<first>", "a|", "|b", "*", "x >"};
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    const std::string record = "cmd=" + EscapeField(value);
+    EXPECT_EQ(Tokens(record).Get("cmd"), value);
+    EXPECT_EQ(Tokens("a=1," + record + " ,b=2").Get("cmd"), value);
+    EXPECT_EQ(Tokens(Tokens(record).Text()).Get("cmd"), value);
+  }
+  EXPECT_EQ(Tokens(" \t a=1 \r\n").items.Lines(), std::vector<std::string>{"a=1"});
+}
+
 TEST(TokensTest, EscapesExchangeOneForOne) {
   EXPECT_EQ(EscapeField("{a},b#c"), "<a>|b*c");
   EXPECT_EQ(EscapeField("<"), "\x01");
