@@ -19,16 +19,16 @@ constexpr int32_t kRefreshesAfterBackupApp = 10;
 // The schedule record's line in a job file, counted from 0.
 constexpr int kScheduleLine = 22;
 
-// Reads a job file's schedule record and appends the job when it is scheduled.
-void ReadJobFile(const std::string& path, std::vector<ScheduledJob>& jobs) {
+// Reads a job file's schedule record.
+void ReadJobFile(const std::string& path, JobFile& file) {
   // Its commands would run as this user: a file others may change is not taken.
   if (platform::OthersMayWrite(path)) throw Exception("other users can write to it");
   TStringList lines;
   lines.LoadFromFile(path);
   const Tokens record(lines.Strings(kScheduleLine));
-  if (record.Get("do_schedule") != "1") return;
+  file.scheduled = record.Get("do_schedule") == "1";
 
-  ScheduledJob job;
+  ScheduledJob& job = file.job;
   job.file = path;
   job.days = record.Get("days");
   job.time = record.Get("time");
@@ -36,10 +36,41 @@ void ReadJobFile(const std::string& path, std::vector<ScheduledJob>& jobs) {
   job.key = LowerCase(job.cmd);
   job.timeReadable = TryStrToDateTime(job.time, job.timeValue);
   if (job.timeReadable) job.timeMillis = ToMillis(job.timeValue);
-  jobs.push_back(std::move(job));
+  file.read = true;
 }
 
 }  // namespace
+
+bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
+  files.clear();
+  if (!platform::DirectoryExists(JobsDir)) return true;
+  if (platform::OthersMayWrite(JobsDir)) {
+    folderFault = "The jobs folder " + JobsDir + " is not read: other users can write to it";
+    return false;
+  }
+  const FDirectory listing(JobsDir, 0, 0);
+  for (int i = 0; i < listing.entries.Count(); ++i) {
+    const Tokens entry(listing.Entry(i));
+    if (entry.Get("type") != "file") continue;
+    const std::string name = entry.Get("name");
+    if (ExtractFileExt(name) != ".ovj") continue;
+    const std::string path = JobsDir + name;
+    if (!platform::FileExists(path)) continue;
+    JobFile& file = files.emplace_back();
+    file.path = path;
+    try {
+      ReadJobFile(path, file);
+    } catch (const std::exception& e) {
+      file.read = false;
+      file.fault = e.what();
+    }
+  }
+  return true;
+}
+
+std::string JobFileReport(const std::string& path, const std::string& fault) {
+  return "Job file " + path + ": " + fault;
+}
 
 bool RefreshJobList() {
   const bool backupAppRunning = platform::NamedMutexExists(BackupAppMutexName);
@@ -49,27 +80,16 @@ bool RefreshJobList() {
   std::vector<ScheduledJob>& jobs = *ScheduledJobs;
   jobs.clear();
   // A job file that cannot be read is reported and skipped; the others still count.
-  bool faults = false;
-  if (platform::DirectoryExists(JobsDir)) {
-    if (platform::OthersMayWrite(JobsDir)) {
-      ReportFault("The jobs folder " + JobsDir + " is not read: other users can write to it");
+  std::vector<JobFile> files;
+  std::string folderFault;
+  bool faults = !ReadJobFiles(files, folderFault);
+  if (faults) ReportFault(folderFault);
+  for (JobFile& file : files) {
+    if (!file.read) {
+      ReportFault(JobFileReport(file.path, file.fault));
       faults = true;
-    } else {
-      const FDirectory listing(JobsDir, 0, 0);
-      for (int i = 0; i < listing.entries.Count(); ++i) {
-        const Tokens entry(listing.Entry(i));
-        if (entry.Get("type") != "file") continue;
-        const std::string name = entry.Get("name");
-        if (ExtractFileExt(name) != ".ovj") continue;
-        const std::string path = JobsDir + name;
-        if (!platform::FileExists(path)) continue;
-        try {
-          ReadJobFile(path, jobs);
-        } catch (const std::exception& e) {
-          ReportFault("Job file " + path + ": " + e.what());
-          faults = true;
-        }
-      }
+    } else if (file.scheduled) {
+      jobs.push_back(std::move(file.job));
     }
   }
   if (!jobs.empty() || faults) return false;
