@@ -151,16 +151,12 @@ long StatusKb(pid_t pid, const std::string& name) {
   return -1;
 }
 
-// User and system CPU seconds of a process, from /proc/PID/stat.
-double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::stod(field);
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+// Nanoseconds a process has run on a CPU, from /proc/PID/schedstat.
+double CpuNanoseconds(pid_t pid) {
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = -1;
+  schedstat >> ns;
+  return ns;
 }
 
 // The real scheduler with 1,000 scheduled jobs, none due, after 60 passes.
@@ -180,16 +176,19 @@ void MeasureIdleProcess(const std::string& executable) {
                   const_cast<char*>(script.c_str()), nullptr};
   pid_t pid;
   if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(60 * 1000 + 500));
+  // The first pass reads the job files; the CPU time of the idle passes after it is what
+  // a desktop pays every second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5 * 1000 + 500));
+  const double cpuAfterFive = CpuNanoseconds(pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(55 * 1000));
   const long rss = StatusKb(pid, "VmRSS");
-  const double cpu = CpuSeconds(pid);
+  const double idleCpu = (CpuNanoseconds(pid) - cpuAfterFive) / 55;
   kill(pid, SIGTERM);
   int status;
   waitpid(pid, &status, 0);
   Report("idle process, 1,000 jobs, 60 passes", Format("%.2f MiB resident", rss / 1024.0),
          "<= 5 MiB", rss >= 0 && rss <= 5 * 1024);
-  Report("idle process, CPU per pass",
-         Format("%.0f us (first pass reads the jobs)", cpu / 60 * 1e6), "-", -1);
+  Report("idle process, CPU per idle pass", Format("%.1f us", idleCpu / 1e3), "-", -1);
 }
 
 }  // namespace

@@ -19,9 +19,10 @@ trap 'rm -f "$rows"' EXIT
       else if (name == "BM_CachedSizeQuery")
         printf "cached size query\t%.0f ns\t<= 150 ns\t%s\n", $3, ($3 <= 150 ? "yes" : "no")
       else if (name ~ /^BM_IdlePass\//) {
-        split(name, part, "/"); pass[part[2]] = $3
+        # CPU time: a pass has no waits, and other load on the machine blurs wall time.
+        split(name, part, "/"); pass[part[2]] = $4
         if (part[2] == 1000)
-          printf "idle pass, 1,000 jobs\t%.1f us\t<= 100 us\t%s\n", $3, ($3 <= 100 ? "yes" : "no")
+          printf "idle pass, 1,000 jobs\t%.1f us\t<= 100 us\t%s\n", $4, ($4 <= 100 ? "yes" : "no")
       }
       else if (name ~ /^BM_/)
         print name "\t" $3 " " $5 "\t-\t-"

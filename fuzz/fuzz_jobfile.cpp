@@ -97,12 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The values are the record's, read by name from line 23 alone.
   const Tokens record(lines[kLine]);
   Check(scheduled == (record.Get("do_schedule") == "1"));
-  if (!scheduled) return 0;
   Check(job.file == "fuzz.ovj" && job.days == record.Get("days") &&
         job.time == record.Get("time") && job.cmd == record.Get("cmd") &&
         job.key == LowerCase(job.cmd));
   TDateTime time;
   Check(job.timeReadable == TryStrToDateTime(job.time, time));
+  if (!scheduled) return 0;
 
   // One due test at a moment picked from the input, inside the window when the time reads.
   const unsigned seed = size > 0 ? data[size - 1] : 0;

@@ -8,10 +8,6 @@
 
 namespace {
 
-constexpr Millis kDay = 86400000;
-// How long after its scheduled time a job may still be started.
-constexpr Millis kWindow = 5 * 60000;
-
 Launcher& LaunchOverride() {
   static Launcher launcher;
   return launcher;
@@ -28,44 +24,75 @@ void SetLauncher(Launcher launcher) {
   LaunchOverride() = std::move(launcher);
 }
 
+std::string StartFailureReport(const ScheduledJob& job, const std::string& reason) {
+  return "Cannot start the command line " + job.cmd + " of the job " + job.file + ": " + reason;
+}
+
+DueResult TestDue(const ScheduledJob& job, Millis clock, Millis lastRun, std::string& fault) {
+  const Millis today = clock / kDayMillis * kDayMillis;
+  const Millis now = clock - today;
+  const TDateTime todayValue = static_cast<TDateTime>(today / kDayMillis);
+  // Day positions counted from 1: Monday 1 to Sunday 7, or the day of the month.
+  size_t position;
+  if (job.days.size() < kMonthMaskLength) {
+    position = static_cast<size_t>((DayOfWeek(todayValue) + 5) % 7 + 1);
+  } else {
+    int year, month, day;
+    DecodeDate(todayValue, year, month, day);
+    position = static_cast<size_t>(day);
+  }
+  if (position > job.days.size()) {
+    fault =
+        "Range check error: days \"" + job.days + "\" has no position " + std::to_string(position);
+    return DueResult::kFault;
+  }
+  const bool selected = job.days[position - 1] == '1';
+  if (!job.timeReadable) {
+    fault = "'" + job.time + "' is not a valid date and time";
+    return DueResult::kFault;
+  }
+  const Millis scheduled = job.timeMillis;
+  const bool due = selected && now > scheduled && now < scheduled + kDueWindowMillis &&
+                   lastRun < today + scheduled;
+  return due ? DueResult::kDue : DueResult::kNotDue;
+}
+
+bool CountedLastRun(const LastRunStore& store, const ScheduledJob& job, Millis today,
+                    Millis& lastRun, std::string& fault) {
+  lastRun = LastRunStore::kNoRun;
+  const LastRunStore::Run* run = store.Find(job.key, job.lastRun);
+  if (!run) return true;
+  if (!run->readable) {
+    fault = "'" + std::string(store.LastRunText(*run)) + "' is not a valid date and time";
+    return false;
+  }
+  // A run on a later day than today was stored by a clock that ran ahead: no run.
+  if (run->moment < today + kDayMillis) lastRun = run->moment;
+  return true;
+}
+
 void RunDueJobs() {
   // One reading of the clock, so that the date and the time of day belong together.
   const Millis clock = ToMillis(Now());
-  const Millis today = clock / kDay * kDay;
-  const Millis now = clock - today;
-  const TDateTime todayValue = static_cast<TDateTime>(today / kDay);
-  // Day positions counted from 1: Monday 1 to Sunday 7, and the day of the month.
-  const size_t weekday = static_cast<size_t>((DayOfWeek(todayValue) + 5) % 7 + 1);
-  int year, month, day;
-  DecodeDate(todayValue, year, month, day);
-  const size_t monthDay = static_cast<size_t>(day);
+  const Millis today = clock / kDayMillis * kDayMillis;
+  const TDateTime todayValue = static_cast<TDateTime>(today / kDayMillis);
 
-  // A fault in one job is reported and the next job is tested all the same.
+  // A fault in one job is reported and the next job is tested all the same. The day and
+  // the time are faults before the stored last run is.
   for (const ScheduledJob& job : *ScheduledJobs) {
-    const size_t position = job.days.size() < 8 ? weekday : monthDay;
-    if (position > job.days.size()) {
-      ReportFault("Job file " + job.file + ": Range check error: days \"" + job.days +
-                  "\" has no position " + std::to_string(position));
+    Millis lastRun;
+    std::string runFault, fault;
+    const bool runReadable = CountedLastRun(*LastRuns, job, today, lastRun, runFault);
+    const DueResult due = TestDue(job, clock, lastRun, fault);
+    if (due == DueResult::kFault) {
+      ReportFault(JobFileReport(job.file, fault));
       continue;
     }
-    const bool selected = job.days[position - 1] == '1';
-    if (!job.timeReadable) {
-      ReportFault("Job file " + job.file + ": '" + job.time + "' is not a valid date and time");
+    if (!runReadable) {
+      ReportFault(JobFileReport(job.file, runFault));
       continue;
     }
-    Millis lastRun = LastRunStore::kNoRun;
-    if (const LastRunStore::Run* run = LastRuns->Find(job.key, job.lastRun)) {
-      if (!run->readable) {
-        ReportFault("Job file " + job.file + ": '" + std::string(LastRuns->LastRunText(*run)) +
-                    "' is not a valid date and time");
-        continue;
-      }
-      // A run on a later day than today was stored by a clock that ran ahead: no run.
-      lastRun = run->moment >= today + kDay ? LastRunStore::kNoRun : run->moment;
-    }
-    const Millis scheduled = job.timeMillis;
-    if (!(selected && now > scheduled && now < scheduled + kWindow && lastRun < today + scheduled))
-      continue;
+    if (due != DueResult::kDue) continue;
 
     // The scheduled moment is stored, not the moment of the start, and it is stored
     // first: a job is never started without its record.
@@ -76,8 +103,6 @@ void RunDueJobs() {
       continue;
     }
     std::string reason;
-    if (!Launch(job.cmd, reason))
-      ReportFault("Cannot start the command line " + job.cmd + " of the job " + job.file + ": " +
-                  reason);
+    if (!Launch(job.cmd, reason)) ReportFault(StartFailureReport(job, reason));
   }
 }

@@ -19,8 +19,8 @@ namespace {
 // Refreshing passes after the backup application was last seen.
 constexpr int32_t kRefreshesAfterBackupApp = 10;
 
-// Reads a job file's schedule record and appends the job when it is scheduled.
-void ReadJobFile(const std::string& path, std::vector<ScheduledJob>& jobs) {
+// Reads a job file's schedule record.
+void ReadJobFile(const std::string& path, JobFile& file) {
   // Its commands would run as this user: a file others may change is not taken.
   if (platform::OthersMayWrite(path)) throw Exception("other users can write to it");
   // Only the lines up to the schedule record are read, however long the file.
@@ -29,8 +29,8 @@ void ReadJobFile(const std::string& path, std::vector<ScheduledJob>& jobs) {
   if (!platform::ReadFileHead(path, content,
                               [&scan](std::string_view head) { return scan.Complete(head); }))
     throw EFOpenError(path);
-  ScheduledJob job;
-  if (ReadScheduleRecord(content, path, job)) jobs.push_back(std::move(job));
+  file.scheduled = ReadScheduleRecord(content, path, file.job);
+  file.read = true;
 }
 
 }  // namespace
@@ -57,7 +57,6 @@ bool ReadScheduleRecord(std::string_view content, const std::string& file, Sched
   if (line < kScheduleLine || start >= content.size()) throw EListError(kScheduleLine);
   const size_t end = std::min(content.find_first_of("\r\n", start), content.size());
   const Tokens record(std::string(content.substr(start, end - start)));
-  if (record.Get("do_schedule") != "1") return false;
 
   job.file = file;
   job.days = record.Get("days");
@@ -66,7 +65,43 @@ bool ReadScheduleRecord(std::string_view content, const std::string& file, Sched
   job.key = LowerCase(job.cmd);
   job.timeReadable = TryStrToDateTime(job.time, job.timeValue);
   if (job.timeReadable) job.timeMillis = ToMillis(job.timeValue);
+  return record.Get("do_schedule") == "1";
+}
+
+bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
+  files.clear();
+  if (!platform::DirectoryExists(JobsDir)) return true;
+  if (platform::OthersMayWrite(JobsDir)) {
+    folderFault = "The jobs folder " + JobsDir + " is not read: other users can write to it";
+    return false;
+  }
+  // A folder that cannot be listed may hold scheduled jobs: not a reason to end.
+  if (!platform::FolderEnum(JobsDir).IsOpen()) {
+    folderFault = "The jobs folder " + JobsDir + " cannot be read";
+    return false;
+  }
+  const FDirectory listing(JobsDir, 0, 0);
+  for (int i = 0; i < listing.entries.Count(); ++i) {
+    const Tokens entry(listing.Entry(i));
+    if (entry.Get("type") != "file") continue;
+    const std::string name = entry.Get("name");
+    if (ExtractFileExt(name) != ".ovj") continue;
+    const std::string path = JobsDir + name;
+    if (!platform::FileExists(path)) continue;
+    JobFile& file = files.emplace_back();
+    file.path = path;
+    try {
+      ReadJobFile(path, file);
+    } catch (const std::exception& e) {
+      file.read = false;
+      file.fault = e.what();
+    }
+  }
   return true;
+}
+
+std::string JobFileReport(const std::string& path, const std::string& fault) {
+  return "Job file " + path + ": " + fault;
 }
 
 bool RefreshJobList() {
@@ -77,31 +112,16 @@ bool RefreshJobList() {
   std::vector<ScheduledJob>& jobs = *ScheduledJobs;
   jobs.clear();
   // A job file that cannot be read is reported and skipped; the others still count.
-  bool faults = false;
-  if (platform::DirectoryExists(JobsDir)) {
-    if (platform::OthersMayWrite(JobsDir)) {
-      ReportFault("The jobs folder " + JobsDir + " is not read: other users can write to it");
+  std::vector<JobFile> files;
+  std::string folderFault;
+  bool faults = !ReadJobFiles(files, folderFault);
+  if (faults) ReportFault(folderFault);
+  for (JobFile& file : files) {
+    if (!file.read) {
+      ReportFault(JobFileReport(file.path, file.fault));
       faults = true;
-    } else if (!platform::FolderEnum(JobsDir).IsOpen()) {
-      // A folder that cannot be listed may hold scheduled jobs: not a reason to end.
-      ReportFault("The jobs folder " + JobsDir + " cannot be read");
-      faults = true;
-    } else {
-      const FDirectory listing(JobsDir, 0, 0);
-      for (int i = 0; i < listing.entries.Count(); ++i) {
-        const Tokens entry(listing.Entry(i));
-        if (entry.Get("type") != "file") continue;
-        const std::string name = entry.Get("name");
-        if (ExtractFileExt(name) != ".ovj") continue;
-        const std::string path = JobsDir + name;
-        if (!platform::FileExists(path)) continue;
-        try {
-          ReadJobFile(path, jobs);
-        } catch (const std::exception& e) {
-          ReportFault("Job file " + path + ": " + e.what());
-          faults = true;
-        }
-      }
+    } else if (file.scheduled) {
+      jobs.push_back(std::move(file.job));
     }
   }
   if (!jobs.empty() || faults) return false;

@@ -45,16 +45,21 @@ class LastRunStore {
     return it == index_.end() ? nullptr : &it->second;
   }
 
-  // What a caller remembers of one lookup: the answer, valid while the store is unchanged.
+  // What a caller remembers of one lookup: a copy of the answer, valid while the store is
+  // unchanged.
   struct Lookup {
-    const Run* run = nullptr;
+    Run run{};
+    bool found = false;
     uint64_t generation = 0;  // 0: not looked up yet
   };
   // Find, answered from the remembered lookup unless the store changed since, so that a
-  // pass over many jobs does not hash every command line again.
+  // pass over many jobs neither hashes every command line again nor visits the index.
   const Run* Find(const std::string& key, Lookup& lookup) const {
-    if (lookup.generation != generation_) lookup = {Find(key), generation_};
-    return lookup.run;
+    if (lookup.generation != generation_) {
+      const Run* run = Find(key);
+      lookup = {run ? *run : Run{}, run != nullptr, generation_};
+    }
+    return lookup.found ? &lookup.run : nullptr;
   }
 
   // Sets the line of the command line to "cmd=DateTimeToStr(moment)", in place or

@@ -26,14 +26,18 @@ void ResolvePaths() {
 
   WindowsDir = GetWindowsDir() + PathDelim;
   WindowsDrive = DrivePart(WindowsDir);
-  ProgramDir = FindProgramDir();
+  SetProgramDirNames(FindProgramDir());
+  RegExportFileName = WindowsDrive + PathDelim + "ORVANE.REG";
+  SkipPaths = BuildSkipPaths();
+}
+
+void SetProgramDirNames(const std::string& programDir) {
+  ProgramDir = programDir;
   TempFilesDir = ProgramDir + "Temporary Files" + PathDelim;
   JobsDir = ProgramDir + "Backup Jobs" + PathDelim;
   JobExt = ".ovj";
   LogFileName = ProgramDir + "log.txt";
-  RegExportFileName = WindowsDrive + PathDelim + "ORVANE.REG";
   BackupAppMutexName = "QuckkyIpyds_3j44730z137";
-  SkipPaths = BuildSkipPaths();
 }
 
 std::string FindProgramDir() {

@@ -34,6 +34,10 @@ inline constexpr std::string_view kExpectedExeName = "ovsched";
 inline constexpr std::string_view kExeSuffix = "";
 #endif
 
+// Sets ProgramDir to programDir (ending in the delimiter) and the names that follow from
+// it: TempFilesDir, JobsDir, JobExt, LogFileName, and BackupAppMutexName.
+void SetProgramDirNames(const std::string& programDir);
+
 // The folder of the running executable when it carries the expected name, else a folder
 // on the Windows drive (writing "pn:" to the error log).
 std::string FindProgramDir();
@@ -67,8 +71,10 @@ std::vector<std::string> DefaultSkipPaths();
 // Reads "skip_paths.txt" in the program folder, appends the default entries it lacks and
 // writes it back, fills the suffix filter and returns the set of entries lower-cased and
 // trimmed. A file that cannot be read gives the defaults alone and is left as it is; one
-// that cannot be written leaves the set built all the same.
-SkipPathSet BuildSkipPaths();
+// that cannot be written leaves the set built all the same. With rewriteFile false the
+// file is only read: a reader of the program folder builds the same set and changes
+// nothing.
+SkipPathSet BuildSkipPaths(bool rewriteFile = true);
 
 // True when the path, lower-cased and trimmed, or its text after any delimiter, is an
 // entry of the skip-path set.

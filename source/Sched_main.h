@@ -84,6 +84,51 @@ extern double SizeByteTotal;
 // dates as yyyy-mm-dd, times in the user's regional format.
 void UseSchedulerDateSettings();
 
+// One job file of the jobs folder as a refresh reads it.
+struct JobFile {
+  std::string path;
+  bool read = false;       // its schedule record was read
+  std::string fault;       // when not read: why, as the report names it after the file
+  bool scheduled = false;  // do_schedule is "1"
+  ScheduledJob job;        // the schedule record's values, when read
+};
+
+// Lists the jobs folder as a refresh does, in the listing's order, and reads the schedule
+// record of every job file in it. A folder that other users can write, or that cannot be
+// listed, is not read: false, with the report in folderFault. A missing folder holds no
+// job files.
+bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault);
+
+// The report about a job file: "Job file PATH: FAULT".
+std::string JobFileReport(const std::string& path, const std::string& fault);
+// The report about a job whose command line could not be started.
+std::string StartFailureReport(const ScheduledJob& job, const std::string& reason);
+
+// What the due test makes of a job at one moment.
+enum class DueResult { kDue, kNotDue, kFault };
+
+// The due rules of one job at `clock` (a local date and time) given its last run: due on
+// a day its mask selects, inside the five minutes after its time, when the last run is
+// earlier than that day's scheduled moment. kFault, with the report's text after the
+// file, when the mask has no position for the day or the time cannot be read.
+DueResult TestDue(const ScheduledJob& job, Millis clock, Millis lastRun, std::string& fault);
+
+// The last run the due test counts for a job on the day `today` (a local date at 00:00),
+// found through the job's remembered lookup, which belongs to this store:
+// LastRunStore::kNoRun when the store has none, or has one on a later day (left by a clock
+// that ran ahead). False, with the report's text after the file, when the stored text
+// cannot be read.
+bool CountedLastRun(const LastRunStore& store, const ScheduledJob& job, Millis today,
+                    Millis& lastRun, std::string& fault);
+
+// A day mask of fewer than this many characters names weekdays, Monday to Sunday; a longer
+// one names the days of the month.
+inline constexpr size_t kMonthMaskLength = 8;
+
+// Milliseconds in a day, and how long after its scheduled time a job may still start.
+inline constexpr Millis kDayMillis = 86400000;
+inline constexpr Millis kDueWindowMillis = 5 * 60000;
+
 // The first half of a pass: probes the backup application, keeps the refresh countdown
 // and, when a refresh is due, rebuilds the scheduled-job list from the job files. True
 // when a refresh without faults found no scheduled job: the autostart value is then
@@ -106,9 +151,9 @@ class ScheduleLineScan {
 };
 
 // Reads the content of the job file `file` as the refresh does: line 23 is the schedule
-// record. True, with job filled, when the job is scheduled (do_schedule is "1"). Raises
-// EListError when the content has fewer than 23 lines and the record parser's Exception
-// when the record's braces do not balance.
+// record, whose values fill job. True when the job is scheduled (do_schedule is "1").
+// Raises EListError when the content has fewer than 23 lines and the record parser's
+// Exception when the record's braces do not balance.
 bool ReadScheduleRecord(std::string_view content, const std::string& file, ScheduledJob& job);
 
 // The second half of a pass: starts every due job once per scheduled moment, recording

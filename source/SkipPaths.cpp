@@ -70,7 +70,7 @@ std::vector<std::string> DefaultSkipPaths() {
   return list;
 }
 
-SkipPathSet BuildSkipPaths() {
+SkipPathSet BuildSkipPaths(bool rewriteFile) {
   const std::string file = ProgramDir + "skip_paths.txt";
   TStringList lines;
   bool readable = true;
@@ -92,7 +92,7 @@ SkipPathSet BuildSkipPaths() {
       added = true;
     }
   }
-  if (readable && (added || !exists)) platform::WriteWholeFile(file, lines.Text());
+  if (rewriteFile && readable && (added || !exists)) platform::WriteWholeFile(file, lines.Text());
 
   suffixFilter.fill(false);
   longestEntry = 0;

@@ -190,16 +190,37 @@ std::string BuiltProgram(const std::string& relative) {
 }
 
 #ifdef _WIN32
+namespace {
+// A file the child inherits as a standard handle; the parent's own handle without one.
+HANDLE StandardHandle(const std::string& file, DWORD standard) {
+  if (file.empty()) return GetStdHandle(standard);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+}  // namespace
+
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const Options&) {
+                           const Options& options) {
   std::string commandLine = "\"" + program + "\"";
   for (const std::string& arg : args) commandLine += " \"" + arg + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  const bool redirect = !options.outFile.empty() || !options.errFile.empty();
+  if (redirect) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = StandardHandle(options.outFile, STD_OUTPUT_HANDLE);
+    startup.hStdError = StandardHandle(options.errFile, STD_ERROR_HANDLE);
+  }
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &info))
-    return;
+  const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr,
+                                      redirect, 0, nullptr, nullptr, &startup, &info);
+  if (!options.outFile.empty() && startup.hStdOutput != INVALID_HANDLE_VALUE)
+    CloseHandle(startup.hStdOutput);
+  if (!options.errFile.empty() && startup.hStdError != INVALID_HANDLE_VALUE)
+    CloseHandle(startup.hStdError);
+  if (!started) return;
   CloseHandle(info.hThread);
   process_ = info.hProcess;
   id_ = info.dwProcessId;
@@ -273,6 +294,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   pid_ = fork();
   if (pid_ != 0) return;
   for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+  if (!options.outFile.empty()) {
+    const int out = open(options.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+  }
   if (!options.errFile.empty()) {
     const int err = open(options.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);

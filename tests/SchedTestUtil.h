@@ -107,7 +107,8 @@ class ChildProcess {
  public:
   struct Options {
     std::vector<std::pair<std::string, std::string>> env;  // Linux: added to the environment
-    std::string errFile;                                   // Linux: standard error goes here
+    std::string outFile;                                   // standard output goes here
+    std::string errFile;                                   // standard error goes here
     long long fileSizeLimit = 0;  // Linux: the largest file it may write, 0 for no limit
     bool unprivileged = false;    // Linux, when root: runs as the user nobody (kNobody)
   };

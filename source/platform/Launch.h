@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -11,6 +12,24 @@ namespace platform {
 // from PATH in a session of its own, with standard input and output on /dev/null.
 // False, with the system's reason, when it cannot be started.
 bool StartCommand(const std::string& commandLine, std::string& reason);
+
+// How StartCommand would start a command line, found out without starting anything.
+struct CommandCheck {
+  // Linux: the words the program would get, the program's name first. Windows passes the
+  // line whole: no words.
+  std::vector<std::string> words;
+  // The program file that would be started; empty when none can be found.
+  std::string program;
+  // Why the line cannot be started, in StartCommand's words; empty when it can.
+  std::string reason;
+};
+
+// Finds the program of a command line as the system's start would find it. Linux: the
+// first word, from PATH unless it holds a '/'. Windows: the first blank-delimited name,
+// or the quoted one, with ".exe" added when it has no extension, tried with every blank
+// as a possible end of the name, in the scheduler's folder (programDir), the system
+// folders and PATH.
+CommandCheck CheckCommand(const std::string& commandLine, const std::string& programDir);
 
 // Collects the commands that have ended, so that none stays behind as a zombie process.
 // Nothing to do on Windows.

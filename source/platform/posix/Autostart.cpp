@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/Files.h"
 
@@ -62,7 +63,51 @@ std::string ExecValue(const std::string& path) {
   return value;
 }
 
+// The program path of an Exec value that ExecValue wrote: the string escapes undone, then
+// the argument's quotes and the backslashes and percent signs inside them.
+std::string ExecPath(std::string_view value) {
+  std::string text;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      text += value[i];
+      continue;
+    }
+    const char c = value[++i];
+    text += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == 's' ? ' ' : c;
+  }
+  const bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+  if (quoted) text = text.substr(1, text.size() - 2);
+  std::string path;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (quoted && text[i] == '\\' && i + 1 < text.size()) {
+      path += text[++i];
+    } else {
+      path += text[i];
+      if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
+    }
+  }
+  return path;
+}
+
 }  // namespace
+
+bool ReadAutostartValue(const std::string&, std::string& exePath, std::string& location) {
+  std::string entry;
+  if (!ReadWholeFile(EntryPath(), entry)) return false;
+  for (size_t start = 0; start < entry.size();) {
+    size_t end = entry.find('\n', start);
+    if (end == std::string::npos) end = entry.size();
+    std::string_view line = std::string_view(entry).substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.starts_with("Exec=")) {
+      exePath = ExecPath(line.substr(5));
+      location = EntryPath();
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
 
 bool WriteAutostartValue(const std::string& name, const std::string& exePath) {
   mkdir(ConfigHome().c_str(), 0700);

@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -22,16 +25,70 @@ std::vector<pid_t>& StartedCommands() {
   return pids;
 }
 
-}  // namespace
-
-bool StartCommand(const std::string& commandLine, std::string& reason) {
-  ReapStartedCommands();
-  std::vector<std::string> words;
+// The words of a command line, at least one; false with the reason otherwise.
+bool CommandWords(const std::string& commandLine, std::vector<std::string>& words,
+                  std::string& reason) {
   if (!SplitShellWords(commandLine, words, reason)) return false;
   if (words.empty()) {
     reason = "the command line names no program";
     return false;
   }
+  return true;
+}
+
+// An executable regular file; errno tells why not.
+bool Executable(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CommandCheck CheckCommand(const std::string& commandLine, const std::string&) {
+  CommandCheck check;
+  if (!CommandWords(commandLine, check.words, check.reason)) {
+    check.words.clear();
+    return check;
+  }
+  const std::string& name = check.words.front();
+  // As posix_spawnp searches: a name with a '/' is taken as it is, any other is looked for
+  // in every PATH folder (an empty entry is the current folder); one that is there but
+  // cannot be run is "Permission denied" when no later folder has a runnable one.
+  if (name.find('/') != std::string::npos) {
+    if (Executable(name))
+      check.program = name;
+    else
+      check.reason = std::strerror(errno);
+    return check;
+  }
+  const char* pathVariable = std::getenv("PATH");
+  const std::string path = pathVariable ? pathVariable : "/bin:/usr/bin";
+  int error = ENOENT;
+  for (size_t start = 0;;) {
+    const size_t end = path.find(':', start);
+    std::string folder = path.substr(start, end == std::string::npos ? end : end - start);
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (Executable(candidate)) {
+      check.program = candidate;
+      return check;
+    }
+    if (errno == EACCES) error = EACCES;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  check.reason = std::strerror(error);
+  return check;
+}
+
+bool StartCommand(const std::string& commandLine, std::string& reason) {
+  ReapStartedCommands();
+  std::vector<std::string> words;
+  if (!CommandWords(commandLine, words, reason)) return false;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -13,4 +13,11 @@ int TimeZoneBias() {
   return static_cast<int>(-local.tm_gmtoff / 60);
 }
 
+int64_t LocalOffsetAt(int64_t unixSeconds) {
+  const time_t at = static_cast<time_t>(unixSeconds);
+  tm local{};
+  if (localtime_r(&at, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
+}
+
 }  // namespace platform

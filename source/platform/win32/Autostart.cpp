@@ -23,13 +23,19 @@ bool WriteRunValue(HKEY root, const std::string& name, const std::string& exePat
   return written == ERROR_SUCCESS;
 }
 
-bool RunValueHolds(HKEY root, const std::string& name, const std::string& exePath) {
+bool ReadRunValue(HKEY root, const std::string& name, std::string& exePath) {
   char data[4096];
   DWORD size = sizeof data;
   if (RegGetValueA(root, kRunKey, name.c_str(), RRF_RT_REG_SZ, nullptr, data, &size) !=
       ERROR_SUCCESS)
     return false;
-  return exePath == data;
+  exePath = data;
+  return true;
+}
+
+bool RunValueHolds(HKEY root, const std::string& name, const std::string& exePath) {
+  std::string data;
+  return ReadRunValue(root, name, data) && data == exePath;
 }
 
 void DeleteRunValue(HKEY root, const std::string& name) {
@@ -40,6 +46,18 @@ void DeleteRunValue(HKEY root, const std::string& name) {
 }
 
 }  // namespace
+
+bool ReadAutostartValue(const std::string& name, std::string& exePath, std::string& location) {
+  if (ReadRunValue(HKEY_LOCAL_MACHINE, name, exePath)) {
+    location = std::string("HKEY_LOCAL_MACHINE\\") + kRunKey;
+    return true;
+  }
+  if (ReadRunValue(HKEY_CURRENT_USER, name, exePath)) {
+    location = std::string("HKEY_CURRENT_USER\\") + kRunKey;
+    return true;
+  }
+  return false;
+}
 
 bool WriteAutostartValue(const std::string& name, const std::string& exePath) {
   if (WriteRunValue(HKEY_LOCAL_MACHINE, name, exePath)) return true;

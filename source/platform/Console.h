@@ -1,0 +1,17 @@
+// Text for a console program's output: the system's texts in UTF-8, and its writing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A text in the system's 8-bit code page (file contents, paths) as UTF-8. Windows converts
+// from the ANSI code page; Linux texts are taken to be UTF-8 already.
+std::string SystemTextToUtf8(std::string_view text);
+
+// Writes UTF-8 text to standard output, or standard error. Windows writes it to a console
+// as UTF-16, whatever the console's code page, and to a file or pipe as it is.
+void WriteOutput(std::string_view utf8, bool toError);
+
+}  // namespace platform
