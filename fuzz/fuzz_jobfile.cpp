@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "Directory.h"
@@ -43,13 +44,15 @@ std::string Head(const std::string& content, const uint8_t* sizes, size_t count)
   return head;
 }
 
-// The job read from text, or the message of the failure.
+// The job read from text, or the failure's class and message.
 std::string Read(const std::string& text, ScheduledJob& job, bool& scheduled) {
   try {
     scheduled = ReadScheduleRecord(text, "fuzz.ovj", job);
     return std::string();
+  } catch (const EListError& e) {
+    return "EListError " + e.Message();
   } catch (const Exception& e) {
-    return e.Message();
+    return (typeid(e) == typeid(Exception) ? "Exception " : "another Exception ") + e.Message();
   }
 }
 
@@ -85,11 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Fewer than 23 lines, or a record whose braces do not balance, is the one failure.
   const std::vector<std::string> lines = SplitLines(content);
   if (lines.size() <= kLine) {
-    Check(failure == "List index out of bounds (22)");
+    Check(failure == "EListError List index out of bounds (22)");
     return 0;
   }
   if (!Balanced(lines[kLine])) {
-    Check(failure.rfind("Tokens, {...} do not match, ", 0) == 0);
+    Check(failure.rfind("Exception Tokens, {...} do not match, ", 0) == 0);
     return 0;
   }
   Check(failure.empty());
