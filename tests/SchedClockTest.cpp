@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "DirectoryTestUtil.h"
 #include "SchedProgram.h"
 
 #ifndef _WIN32
@@ -175,6 +176,16 @@ TEST(SchedClockTest, ClockChangesAndDaylightSavingTime) {
                 store.end());
     }
   }
+}
+
+// The desktop's time zone can change while the scheduler runs (a laptop that travels):
+// the clock follows it at once, without a restart.
+TEST(SchedClockTest, TheClockFollowsAChangeOfTheTimeZone) {
+  ScopedTimeZone zone("UTC0");
+  const TDateTime before = Now();
+  setenv("TZ", "<+05>-5", 1);  // changed behind the process's back
+  const TDateTime after = Now();
+  EXPECT_NEAR((after - before) * 24, 5, 0.01);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ LocalTime LocalNow() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
+  tzset();  // a time zone changed while the scheduler runs takes effect at once
   localtime_r(&ts.tv_sec, &local);
   return {local.tm_year + 1900,
           local.tm_mon + 1,
