@@ -2,7 +2,7 @@
 JOBS ?= 2
 FUZZ_SECONDS ?= 300
 
-.PHONY: all run test build setup configure clean fuzz bench
+.PHONY: all run test build setup configure clean fuzz bench soak
 
 all: build
 
@@ -58,6 +58,15 @@ bench: setup
 	@cmake --preset linux >/dev/null
 	cmake --build --preset linux -j $(JOBS)
 	@bench/run.sh build/linux
+
+# The real scheduler for SOAK_SECONDS over 10,000 job files, 1,000 of them scheduled, while
+# the backup application runs: the passes keep their rhythm, every job starts once, and
+# memory stays flat.
+SOAK_SECONDS ?= 600
+soak: setup
+	@cmake --preset linux >/dev/null
+	cmake --build --preset linux -j $(JOBS) --target ovsched ovsched_soak job_probe
+	@build/linux/soak/ovsched_soak build/linux $(SOAK_SECONDS)
 
 clean:
 	rm -rf build

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LastRunStore.h"
@@ -93,8 +94,9 @@ struct JobFile {
 };
 
 // Lists the jobs folder as a refresh does, in the listing's order, and reads the schedule
-// record of every job file in it. A folder that other users can write is not read: false,
-// with the report in folderFault. A missing folder holds no job files.
+// record of every job file in it. A folder that other users can write, or that cannot be
+// listed, is not read: false, with the report in folderFault. A missing folder holds no
+// job files.
 bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault);
 
 // The report about a job file: "Job file PATH: FAULT".
@@ -132,6 +134,27 @@ inline constexpr Millis kDueWindowMillis = 5 * 60000;
 // when a refresh without faults found no scheduled job: the autostart value is then
 // removed and the scheduler is to end.
 bool RefreshJobList();
+
+// The schedule record's line in a job file, counted from 0.
+inline constexpr int kScheduleLine = 22;
+
+// Tells when the beginning of a job file, read piece by piece, holds the schedule record's
+// whole line, so that the rest of the file need not be read. Each call scans only what was
+// added since the one before.
+class ScheduleLineScan {
+ public:
+  bool Complete(std::string_view head);
+
+ private:
+  size_t scanned_ = 0;
+  int lineEnds_ = 0;
+};
+
+// Reads the content of the job file `file` as the refresh does: line 23 is the schedule
+// record, whose values fill job. True when the job is scheduled (do_schedule is "1").
+// Raises EListError when the content has fewer than 23 lines and the record parser's
+// Exception when the record's braces do not balance.
+bool ReadScheduleRecord(std::string_view content, const std::string& file, ScheduledJob& job);
 
 // The second half of a pass: starts every due job once per scheduled moment, recording
 // the moment in the last-run store before the start.

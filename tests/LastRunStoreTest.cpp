@@ -1,6 +1,8 @@
 // The last-run store: keys, lookups, the written text, and a save that fails.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "LastRunStore.h"
 #include "TestUtil.h"
 #include "rtl/Exception.h"
@@ -74,6 +76,24 @@ TEST(LastRunStoreTest, AFailedSaveLeavesTheStoreAsItWas) {
               ToMillis(EncodeDate(2003, 1, 20) + EncodeTime(14, 30, 0, 0)));
     EXPECT_EQ(store.Find("b"), nullptr);
   }
+}
+
+TEST(LastRunStoreTest, TheNextSaveTakesOverWhatASaveCutShortLeftBehind) {
+  ScopedSettings settings;
+  TempDir dir;
+  const std::string path = dir / "ovsched.dat";
+  WriteBytes(path, "a=2003-01-20\r\n");
+  WriteBytes(path + ".tmp", "a=2003-");  // a save that was killed halfway
+  LastRunStore store;
+  store.LoadFromFile(path);
+  store.Record("b", EncodeDate(2003, 1, 27), path);
+  EXPECT_EQ(ReadBytes(path), "a=2003-01-20\r\nb=2003-01-27\r\n");
+  EXPECT_EQ(std::vector<std::string>(1, "ovsched.dat"), [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }());
 }
 
 }  // namespace

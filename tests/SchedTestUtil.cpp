@@ -16,6 +16,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -301,6 +302,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     const int err = open(options.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
   }
+  if (options.unprivileged &&
+      (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+    _exit(126);
   if (options.fileSizeLimit > 0) {
     // Writing past the limit then fails instead of ending the process.
     signal(SIGXFSZ, SIG_IGN);

@@ -99,6 +99,9 @@ class SchedFixture : public ::testing::Test {
 std::string BuildDir();
 std::string BuiltProgram(const std::string& relative);  // "tests/job_probe" etc.
 
+// The user and group id of nobody, whom permissions stop where they do not stop root.
+inline constexpr unsigned kNobody = 65534;
+
 // A program started by a test, killed at the end of the test if still running.
 class ChildProcess {
  public:
@@ -107,6 +110,7 @@ class ChildProcess {
     std::string outFile;                                   // standard output goes here
     std::string errFile;                                   // standard error goes here
     long long fileSizeLimit = 0;  // Linux: the largest file it may write, 0 for no limit
+    bool unprivileged = false;    // Linux, when root: runs as the user nobody (kNobody)
   };
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
                const Options& options);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -34,11 +33,17 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
+  return ReadFileHead(path, content, nullptr);
+}
+
+bool ReadFileHead(const std::string& path, std::string& content,
+                  const std::function<bool(std::string_view head)>& enough) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   content.clear();
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) content.reserve(static_cast<size_t>(st.st_size));
+  if (!enough && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    content.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
@@ -49,6 +54,7 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     }
     if (n == 0) break;
     content.append(buffer, static_cast<size_t>(n));
+    if (enough && enough(content)) break;
   }
   close(fd);
   return true;
@@ -62,8 +68,10 @@ bool WriteWholeFile(const std::string& path, std::string_view content) {
 }
 
 bool ReplaceWholeFile(const std::string& path, std::string_view content) {
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
+  // One temporary name: a copy that a killed process left behind is overwritten by the
+  // next save instead of staying beside others for good.
+  const std::string temp = path + ".tmp";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   // Keep the permissions that the file had, or give the usual ones to a new file.
   struct stat st;

@@ -29,12 +29,17 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
+  return ReadFileHead(path, content, nullptr);
+}
+
+bool ReadFileHead(const std::string& path, std::string& content,
+                  const std::function<bool(std::string_view head)>& enough) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   content.clear();
   LARGE_INTEGER size;
-  if (GetFileSizeEx(file, &size)) content.reserve(static_cast<size_t>(size.QuadPart));
+  if (!enough && GetFileSizeEx(file, &size)) content.reserve(static_cast<size_t>(size.QuadPart));
   char buffer[65536];
   bool ok = true;
   for (;;) {
@@ -45,6 +50,7 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     }
     if (n == 0) break;
     content.append(buffer, n);
+    if (enough && enough(content)) break;
   }
   CloseHandle(file);
   return ok;

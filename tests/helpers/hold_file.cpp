@@ -1,0 +1,36 @@
+// Test helper standing in for a program that is writing a file: opens the file named by
+// its first argument for writing (on Windows without sharing it with anyone), creates the
+// marker file given as second argument, and lets go once the marker is deleted (or after
+// two minutes).
+#include <chrono>
+#include <thread>
+
+#include "platform/Files.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+#ifdef _WIN32
+  HANDLE file = CreateFileA(argv[1], GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+#else
+  const int file = open(argv[1], O_WRONLY | O_APPEND);
+  if (file < 0) return 1;
+#endif
+  if (!platform::WriteWholeFile(argv[2], "held\n")) return 1;
+  for (int i = 0; i < 2400 && platform::FileExists(argv[2]); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+#ifdef _WIN32
+  CloseHandle(file);
+#else
+  close(file);
+#endif
+  return 0;
+}
