@@ -65,10 +65,5 @@ void LastRunStore::Record(const std::string& cmd, TDateTime moment, const std::s
 }
 
 std::string LastRunStore::Text() const {
-  size_t size = 0;
-  for (const std::string& line : lines_) size += line.size() + 2;
-  std::string text;
-  text.reserve(size);
-  for (const std::string& line : lines_) text.append(line).append("\r\n");
-  return text;
+  return JoinLines(lines_);
 }

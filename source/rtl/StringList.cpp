@@ -53,12 +53,7 @@ void TStringList::SetValues(std::string_view name, std::string_view value) {
 }
 
 std::string TStringList::Text() const {
-  size_t size = 0;
-  for (const std::string& line : lines_) size += line.size() + 2;
-  std::string text;
-  text.reserve(size);
-  for (const std::string& line : lines_) text.append(line).append("\r\n");
-  return text;
+  return JoinLines(lines_);
 }
 
 void TStringList::SetText(std::string_view text) {
@@ -86,4 +81,13 @@ std::vector<std::string> SplitLines(std::string_view text) {
   }
   if (start < text.size()) lines.emplace_back(text.substr(start));
   return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
+  std::string text;
+  text.reserve(size);
+  for (const std::string& line : lines) text.append(line).append("\r\n");
+  return text;
 }

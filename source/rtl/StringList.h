@@ -42,3 +42,6 @@ class TStringList {
 
 // Splits text into lines at CR LF, LF or CR; a final line break ends the last line.
 std::vector<std::string> SplitLines(std::string_view text);
+
+// Every line followed by CR LF, as the system's text files are written.
+std::string JoinLines(const std::vector<std::string>& lines);
