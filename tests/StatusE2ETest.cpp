@@ -366,19 +366,27 @@ TEST_F(StatusE2ETest, TheSchedulerAndTheBackupApplicationAreSeenRunning) {
   options.env = {{"XDG_RUNTIME_DIR", dir_ / "run"}};
   std::vector<std::unique_ptr<ChildProcess>> holders;
   const std::vector<std::string> names = {kInstanceMutexName, "QuckkyIpyds_3j44730z137"};
+  std::vector<bool> ours;  // held by our stand-in, not by another test's program
   for (const std::string& name : names) {
     const std::string marker = dir_ / (name + ".held");
     auto& holder = holders.emplace_back(std::make_unique<ChildProcess>(
         BuiltProgram("tests/hold_mutex"), std::vector<std::string>{name, marker}, options));
     int code;
     ASSERT_TRUE(WaitUntil(60, [&] { return fs::exists(marker) || holder->WaitForExit(0, code); }));
+    ours.push_back(fs::exists(marker));
   }
+  // A name another test's program holds may be let go at any moment: only names our
+  // stand-ins hold are sure to be seen.
   const Run held = Status({});
-  EXPECT_NE(held.out.find("\n  scheduler   running\n"), std::string::npos) << held.out;
-  EXPECT_NE(held.out.find("\n  backup app  running\n"), std::string::npos) << held.out;
   const JsonValue document = Json(Status({"--json"}).out);
-  EXPECT_TRUE(document["scheduler"]["running"].Bool());
-  EXPECT_TRUE(document["backup_application"]["running"].Bool());
+  if (ours[0]) {
+    EXPECT_NE(held.out.find("\n  scheduler   running\n"), std::string::npos) << held.out;
+    EXPECT_TRUE(document["scheduler"]["running"].Bool());
+  }
+  if (ours[1]) {
+    EXPECT_NE(held.out.find("\n  backup app  running\n"), std::string::npos) << held.out;
+    EXPECT_TRUE(document["backup_application"]["running"].Bool());
+  }
   for (const std::string& name : names) fs::remove(dir_ / (name + ".held"));
   for (auto& holder : holders) {
     int code;
