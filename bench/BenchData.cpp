@@ -10,7 +10,7 @@
 #include <fstream>
 #include <random>
 
-#include "Directory.h"
+#include "directory/Directory.h"
 
 namespace fs = std::filesystem;
 

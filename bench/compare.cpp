@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "BenchData.h"
-#include "Directory.h"
-#include "Paths.h"
-#include "Sched_main.h"
+#include "directory/Directory.h"
+#include "paths/Paths.h"
+#include "sched/DueRules.h"
+#include "sched/Sched_main.h"
 
 extern char** environ;
 

@@ -2,9 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchData.h"
-#include "Directory.h"
-#include "Paths.h"
-#include "Sched_main.h"
+#include "directory/Directory.h"
+#include "paths/Paths.h"
+#include "sched/DueRules.h"
+#include "sched/Sched_main.h"
 #include "rtl/DateTime.h"
 
 namespace {

@@ -8,10 +8,11 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Directory.h"
-#include "Paths.h"
-#include "Reports.h"
-#include "Sched_main.h"
+#include "directory/Directory.h"
+#include "paths/Paths.h"
+#include "sched/Reports.h"
+#include "sched/DueRules.h"
+#include "sched/Sched_main.h"
 #include "rtl/Exception.h"
 #include "rtl/StringList.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "LastRunStore.h"
+#include "sched/LastRunStore.h"
 #include "rtl/Exception.h"
 #include "rtl/StringList.h"
 #include "rtl/Text.h"

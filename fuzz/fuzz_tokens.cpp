@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Directory.h"
+#include "directory/Directory.h"
 #include "rtl/Exception.h"
 
 namespace {

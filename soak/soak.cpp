@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "Directory.h"
-#include "Sched_main.h"
+#include "directory/Directory.h"
+#include "sched/Sched_main.h"
 #include "platform/Mutex.h"
 #include "rtl/DateTime.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Directory.h"
-#include "Sched_main.h"
+#include "directory/Directory.h"
+#include "sched/Sched_main.h"
 #include "platform/Files.h"
 #include "rtl/DateTime.h"
 

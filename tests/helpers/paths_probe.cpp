@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "Error_handler.h"
-#include "Paths.h"
+#include "error_handler/Error_handler.h"
+#include "paths/Paths.h"
 #include "platform/Files.h"
 
 int main() {

@@ -1,0 +1,105 @@
+// The directory list classes: a folder's entries as record strings, and their times.
+#include "directory/Directory.h"
+#include "directory/DirectoryInternal.h"
+#include "paths/Paths.h"
+#include "platform/FolderEnum.h"
+#include "platform/TimeZone.h"
+
+namespace {
+
+// Days from 1601-01-01, where file times count from, to 1899-12-30, day 0 of date-time values.
+constexpr uint64_t kFileTimeDayOffset = 109205;
+constexpr uint64_t kMSecsPerDay = 86400000;
+
+std::string TypeOf(uint32_t attributes) {
+  return (attributes & platform::kAttrDirectory) ? "dir" : "file";
+}
+
+void AppendTimeHalves(std::string& record, uint64_t fileTime) {
+  record += std::to_string(static_cast<uint32_t>(fileTime));
+  record += ',';
+  record += std::to_string(static_cast<uint32_t>(fileTime >> 32));
+  record += ',';
+}
+
+// The record of one accepted entry of the folder `path`.
+std::string EntryRecord(const std::string& path, const platform::FindData& entry, int bias) {
+  const bool isDir = entry.attributes & platform::kAttrDirectory;
+  // A long name that the code page cannot show holds '?'; the 8.3 name stands in for it.
+  const std::string& shown =
+      entry.name.find('?') != std::string::npos ? entry.shortName : entry.name;
+
+  std::string size;
+  if (isDir) {
+    int32_t count = 0;
+    const double total = GetDirSize(path + entry.name, 1, count, std::string());
+    if (total > 0) size = FloatToStr(total);
+  } else {
+    size = FloatToStr(entry.sizeHigh * 4294967296.0 + entry.sizeLow);
+  }
+
+  std::string record = "name=" + EscapeField(shown);
+  record += ",type=";
+  record += TypeOf(entry.attributes);
+  record += ",size=" + size;
+  record += ",path=" + EscapeField(path);
+  record += ",last_write=" + DateTimeToStr(FileTimeToLocalDateTime(entry.lastWriteTime, bias));
+  if (entry.attributes & platform::kAttrSystem) record += ",system=true";
+  if (entry.attributes & platform::kAttrHidden) record += ",hidden=true";
+  if (entry.attributes & platform::kAttrArchive) record += ",archive=true";
+  record += ",attrib=" + std::to_string(entry.attributes);
+  record += ",times={";
+  AppendTimeHalves(record, entry.creationTime);
+  AppendTimeHalves(record, entry.lastAccessTime);
+  AppendTimeHalves(record, entry.lastWriteTime);
+  record += '}';
+  return record;
+}
+
+void ListFolder(TStringList& entries, const std::string& path, int mode) {
+  platform::FolderEnum folder(path);
+  if (!folder.IsOpen()) return;
+  // One bias for the whole listing: the one in force now, whatever each entry's date.
+  const int bias = platform::TimeZoneBias();
+  platform::FindData entry;
+  std::string full = path;
+  int accepted = 0;
+  while ((mode < 2 || accepted == 0) && folder.Next(entry, platform::EntryDetail::kAll)) {
+    if (mode != 0 && !(entry.attributes & platform::kAttrDirectory)) continue;
+    if (entry.name == "." || entry.name == "..") continue;
+    full.resize(path.size());
+    full += entry.name;
+    if (IsSkippedPath(full)) continue;
+    ++accepted;
+    entries.Add(EntryRecord(path, entry, bias));
+  }
+}
+
+}  // namespace
+
+ADirectory::~ADirectory() = default;
+
+FDirectory::FDirectory(std::string path, int mode, int useCache) {
+  if (path.empty()) {
+    ListDrives(entries, useCache);
+    return;
+  }
+  // The lookup adds an empty entry for a folder not listed before, whatever useCache says.
+  if (const std::unique_ptr<TStringList>& cached = (*DirListCache)[path]; useCache && cached) {
+    entries = *cached;
+    return;
+  }
+  ListFolder(entries, path, mode);
+  if (mode == 0 && useCache) (*DirListCache)[path] = std::make_unique<TStringList>(entries);
+}
+
+FDirectory::~FDirectory() = default;
+
+TDateTime FileTimeToLocalDateTime(uint64_t fileTime, int biasMinutes) {
+  // To the millisecond, as the system's calendar conversion gives it.
+  const uint64_t msecs = fileTime / 10000;
+  const TDateTime utc = static_cast<double>(msecs / kMSecsPerDay) -
+                        static_cast<double>(kFileTimeDayOffset) +
+                        static_cast<double>(msecs % kMSecsPerDay) / kMSecsPerDay;
+  return utc - biasMinutes / 1440.0;
+}

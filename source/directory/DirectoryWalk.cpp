@@ -1,0 +1,120 @@
+// The folder walk of GetDirSize, the size update of cached listings, and the path helpers.
+#include "directory/Directory.h"
+#include "directory/DirectoryInternal.h"
+#include "paths/Paths.h"
+#include "sched/SharedValues.h"
+#include "platform/FolderEnum.h"
+
+namespace {
+
+bool IsDotOrDotDot(const std::string& name) {
+  return name == "." || name == "..";
+}
+
+// True when the list ",ext1,ext2," holds "," ext ","; an empty ext needs two adjacent commas.
+bool Excludes(const std::string& list, std::string_view ext) {
+  for (size_t comma = list.find(','); comma != std::string::npos;
+       comma = list.find(',', comma + 1)) {
+    const size_t start = comma + 1;
+    if (list.size() > start + ext.size() && list.compare(start, ext.size(), ext) == 0 &&
+        list[start + ext.size()] == ',')
+      return true;
+  }
+  return false;
+}
+
+// A junction or symbolic link to a folder. The walk never goes through one, so a link
+// that leads back up the tree cannot make it recurse without end; other reparse points
+// (cloud placeholders, for example) are walked like folders.
+bool IsFolderLink(const platform::FindData& entry) {
+  return (entry.attributes & platform::kAttrReparsePoint) &&
+         (entry.reparseTag & platform::kReparseTagNameSurrogate);
+}
+
+}  // namespace
+
+double WalkFolder(const std::string& sizeKey, size_t pathLength, const platform::FolderEnum* parent,
+                  const std::string& name, int32_t& fileCount, const std::string& excludeExts) {
+  // The folder's path, then each entry's full path in turn.
+  std::string full(sizeKey, 0, pathLength);
+  platform::FolderEnum folder(parent, name, full);
+  if (!folder.IsOpen()) return 0;
+  const int32_t generation = SizeGeneration;
+
+  double total = 0;
+  int32_t count = 0;  // files of the whole subtree: subfolder queries add to it
+  bool ranOut = false;
+  platform::FindData entry;
+  std::string subKey;
+  for (bool have = folder.Next(entry, platform::EntryDetail::kSizes);;
+       have = folder.Next(entry, platform::EntryDetail::kSizes)) {
+    if (!have) {
+      ranOut = true;
+      break;
+    }
+    if (SizeStop != 0 || SizeGeneration != generation) break;
+    if (IsDotOrDotDot(entry.name)) continue;
+    full.resize(pathLength);
+    full += entry.name;
+    if (IsSkippedPath(full)) continue;
+
+    if (entry.attributes & platform::kAttrDirectory) {
+      if (IsFolderLink(entry)) continue;
+      subKey.assign(full);
+      subKey += PathDelim;
+      const size_t subLength = subKey.size();
+      subKey += '|';
+      subKey += excludeExts;
+      double subTotal;
+      if (!AnswerFromSizeCache(subKey, 0, count, subTotal))
+        subTotal = WalkFolder(subKey, subLength, &folder, entry.name, count, excludeExts);
+      total += subTotal;
+      continue;
+    }
+
+    if (!excludeExts.empty() && Excludes(excludeExts, LowerExt(entry.name))) continue;
+    const double size = entry.sizeHigh * 4294967296.0 + entry.sizeLow;
+    AddCount(count, 1);
+    AddCount(SizeFileTotal, 1);
+    total += size;
+    SizeByteTotal += size;
+  }
+
+  if (ranOut && SizeGeneration == generation) {
+    (*DirSizeCache)[sizeKey] = total;
+    (*DirCountCache)[sizeKey] = count;
+    if (excludeExts.empty()) {
+      full.resize(pathLength);
+      UpdateListedSize(full, total);
+    }
+  }
+  AddCount(fileCount, count);
+  return total;
+}
+
+void UpdateListedSize(const std::string& folderPath, double total) {
+  const std::unique_ptr<TStringList>& listing = (*DirListCache)[ParentPath(folderPath)];
+  if (!listing) return;
+  const std::string totalText = FloatToStr(total);
+  for (int i = 0; i < listing->Count(); ++i) {
+    Tokens record(listing->Strings(i));
+    if (record.Get("type") == "dir" &&
+        record.Get("path") + record.Get("name") + PathDelim == folderPath) {
+      record.Set("size", totalText);
+      listing->SetStrings(i, record.Text());
+    }
+  }
+}
+
+std::string ParentPath(std::string_view path, char delim) {
+  // The last character is never looked at: the parent of "C:\Data\" is "C:\".
+  for (size_t i = path.size() >= 2 ? path.size() - 1 : 0; i-- > 0;)
+    if (path[i] == delim) return std::string(path.substr(0, i + 1));
+  return std::string();
+}
+
+std::string LowerExt(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::string();
+  return LowerCase(name.substr(dot + 1));
+}

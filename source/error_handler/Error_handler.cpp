@@ -1,0 +1,25 @@
+// The Error_handler unit: appends time-stamped lines to the text log.
+#include "error_handler/Error_handler.h"
+
+#include "platform/LogFile.h"
+#include "rtl/DateTime.h"
+
+std::string LogFileName;
+std::string FallbackLogFileName;
+
+void LogError(const std::string& message) {
+  if (FallbackLogFileName.empty()) FallbackLogFileName = platform::FallbackLogPath();
+  if (LogFileName.empty()) LogFileName = FallbackLogFileName;
+  std::string line = DateTimeToStr(Now());
+  line.reserve(line.size() + message.size() + 3);
+  line.append(1, '\t').append(message).append("\r\n");
+  platform::AppendToLog(LogFileName, line, LogFileName == FallbackLogFileName);
+}
+
+void InitializeErrorHandler() {
+  FallbackLogFileName = platform::FallbackLogPath();
+}
+
+void FinalizeErrorHandler() {
+  FallbackLogFileName.clear();
+}

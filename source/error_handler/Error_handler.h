@@ -1,0 +1,18 @@
+// The Error_handler unit: the appending text log.
+#pragma once
+
+#include <string>
+
+// Appends "date-time TAB message CR LF" to LogFileName, first setting an empty
+// LogFileName to the fallback log. A log that cannot be opened is skipped silently.
+void LogError(const std::string& message);
+
+// The error log: ProgramDir + "log.txt" once the Paths unit has resolved the program's
+// names; empty before.
+extern std::string LogFileName;
+
+// The log used while LogFileName is still empty; set at start-up to the platform's.
+extern std::string FallbackLogFileName;
+
+void InitializeErrorHandler();
+void FinalizeErrorHandler();

@@ -1,0 +1,96 @@
+// The Paths unit: the program's directories and names, resolved once at start-up.
+#include "paths/Paths.h"
+
+#include "error_handler/Error_handler.h"
+#include "sched/SharedValues.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+
+std::string WindowsDir;
+std::string WindowsDrive;
+std::string ProgramDir;
+std::string TempFilesDir;
+std::string JobsDir;
+std::string JobExt;
+std::string RegExportFileName;
+std::string BackupAppMutexName;
+
+namespace {
+bool resolvePending = true;  // cleared by the first ResolvePaths
+}  // namespace
+
+void ResolvePaths() {
+  if (!resolvePending) return;
+  resolvePending = false;
+
+  WindowsDir = GetWindowsDir() + PathDelim;
+  WindowsDrive = DrivePart(WindowsDir);
+  SetProgramDirNames(FindProgramDir());
+  RegExportFileName = WindowsDrive + PathDelim + "ORVANE.REG";
+  SkipPaths = BuildSkipPaths();
+}
+
+void SetProgramDirNames(const std::string& programDir) {
+  ProgramDir = programDir;
+  TempFilesDir = ProgramDir + "Temporary Files" + PathDelim;
+  JobsDir = ProgramDir + "Backup Jobs" + PathDelim;
+  JobExt = ".ovj";
+  LogFileName = ProgramDir + "log.txt";
+  BackupAppMutexName = "QuckkyIpyds_3j44730z137";
+}
+
+std::string FindProgramDir() {
+  return ProgramDirFor(platform::ExecutablePath(), GetWindowsDir());
+}
+
+std::string ProgramDirFor(std::string_view exePath, std::string_view windowsDir, char delim) {
+  const std::string candidate = FolderPart(exePath);
+  const std::string_view nameEnds = delim == '\\' ? "\\:" : std::string_view(&delim, 1);
+  const size_t cut = exePath.find_last_of(nameEnds);
+  const std::string file =
+      LowerCase(cut == std::string_view::npos ? exePath : exePath.substr(cut + 1));
+  if (file == LowerCase(ProgramName) + std::string(kExeSuffix) || file == kExpectedExeName)
+    return candidate;
+
+  // Any other name: a folder named after the program on the Windows drive.
+  std::string windows(windowsDir);
+  std::string dir = DrivePart(windows + delim, delim);
+  if (!dir.empty() && dir.back() != delim) dir += delim;
+  dir += ProgramName;
+  dir += delim;
+  LogError("pn:" + ProgramName);
+  platform::CreateDir(dir);
+  return dir;
+}
+
+std::string FolderPart(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/");
+  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
+}
+
+std::string DrivePart(std::string_view path, char delim) {
+  if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2));
+  if (path.size() >= 2 && path[0] == delim && path[1] == delim) {
+    // \\server\share: up to the delimiter that follows the share name.
+    const size_t server = path.find(delim, 2);
+    if (server == std::string_view::npos) return std::string(path);
+    const size_t share = path.find(delim, server + 1);
+    return std::string(path.substr(0, share));
+  }
+  return std::string();
+}
+
+std::string GetWindowsDir() {
+  return platform::WindowsDirectory();
+}
+
+void InitializePaths() {
+  ResolvePaths();
+}
+
+void FinalizePaths() {
+  for (std::string* name : {&WindowsDir, &WindowsDrive, &ProgramDir, &TempFilesDir, &JobsDir,
+                            &JobExt, &LogFileName, &RegExportFileName, &BackupAppMutexName})
+    name->clear();
+  SkipPaths.clear();
+}

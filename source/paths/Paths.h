@@ -1,0 +1,86 @@
+// The Paths unit: where the scheduler's files are, resolved once at start-up, and the
+// skip-path set that listings and folder walks consult.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "error_handler/Error_handler.h"
+#include "rtl/Text.h"
+
+// Resolved names: empty until ResolvePaths, constant afterwards (LogFileName excepted:
+// LogError sets it to the fallback log while it is still empty). Folders end in PathDelim.
+extern std::string WindowsDir;          // GetWindowsDir() + delimiter
+extern std::string WindowsDrive;        // "C:" or "\\server\share"; empty on Linux
+extern std::string ProgramDir;          // FindProgramDir()
+extern std::string TempFilesDir;        // ProgramDir + "Temporary Files" + delimiter
+extern std::string JobsDir;             // ProgramDir + "Backup Jobs" + delimiter
+extern std::string JobExt;              // ".ovj"
+extern std::string RegExportFileName;   // WindowsDrive + "\ORVANE.REG"
+extern std::string BackupAppMutexName;  // "QuckkyIpyds_3j44730z137"
+// LogFileName (ProgramDir + "log.txt") is the error log's, declared with LogError.
+
+// Resolves every name above and builds the skip-path set. Runs once; later calls do nothing.
+void ResolvePaths();
+
+// The file name the program directory rule expects: "ovsched.exe" on Windows, "ovsched"
+// on Linux; and what follows the program name in the other accepted name.
+#ifdef _WIN32
+inline constexpr std::string_view kExpectedExeName = "ovsched.exe";
+inline constexpr std::string_view kExeSuffix = ".exe";
+#else
+inline constexpr std::string_view kExpectedExeName = "ovsched";
+inline constexpr std::string_view kExeSuffix = "";
+#endif
+
+// Sets ProgramDir to programDir (ending in the delimiter) and the names that follow from
+// it: TempFilesDir, JobsDir, JobExt, LogFileName, and BackupAppMutexName.
+void SetProgramDirNames(const std::string& programDir);
+
+// The folder of the running executable when it carries the expected name, else a folder
+// on the Windows drive (writing "pn:" to the error log).
+std::string FindProgramDir();
+
+// The program directory rule for a given executable path and Windows directory.
+std::string ProgramDirFor(std::string_view exePath, std::string_view windowsDir,
+                          char delim = PathDelim);
+
+// The text through its last '\' or '/'; empty without one.
+std::string FolderPart(std::string_view path);
+
+// The drive of a path: "C:" for C:\x, "\\server\share" for a network path; else empty.
+std::string DrivePart(std::string_view path, char delim = PathDelim);
+
+// The system's Windows directory, without a trailing delimiter; empty on Linux.
+std::string GetWindowsDir();
+
+// Hashes and compares with string views, so lookups of path tails allocate nothing.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+using SkipPathSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+// The skip-path set built at start-up; IsSkippedPath reads it.
+extern SkipPathSet SkipPaths;
+
+// The entries every skip-path set holds, in their order, after the lines of the file.
+std::vector<std::string> DefaultSkipPaths();
+
+// Reads "skip_paths.txt" in the program folder, appends the default entries it lacks and
+// writes it back, fills the suffix filter and returns the set of entries lower-cased and
+// trimmed. A file that cannot be read gives the defaults alone and is left as it is; one
+// that cannot be written leaves the set built all the same. With rewriteFile false the
+// file is only read: a reader of the program folder builds the same set and changes
+// nothing.
+SkipPathSet BuildSkipPaths(bool rewriteFile = true);
+
+// True when the path, lower-cased and trimmed, or its text after any delimiter, is an
+// entry of the skip-path set.
+bool IsSkippedPath(std::string_view path);
+
+// Unit start-up (ResolvePaths) and shutdown (releases the names).
+void InitializePaths();
+void FinalizePaths();

@@ -1,0 +1,108 @@
+// The due test: which scheduled jobs fall due in this pass, their record in the last-run
+// store and their start.
+#include "paths/Paths.h"
+#include "sched/Reports.h"
+#include "sched/DueRules.h"
+#include "platform/Launch.h"
+#include "rtl/Exception.h"
+
+namespace {
+
+Launcher& LaunchOverride() {
+  static Launcher launcher;
+  return launcher;
+}
+
+bool Launch(const std::string& commandLine, std::string& reason) {
+  if (LaunchOverride()) return LaunchOverride()(commandLine, reason);
+  return platform::StartCommand(commandLine, reason);
+}
+
+}  // namespace
+
+void SetLauncher(Launcher launcher) {
+  LaunchOverride() = std::move(launcher);
+}
+
+std::string StartFailureReport(const ScheduledJob& job, const std::string& reason) {
+  return "Cannot start the command line " + job.cmd + " of the job " + job.file + ": " + reason;
+}
+
+DueResult TestDue(const ScheduledJob& job, Millis clock, Millis lastRun, std::string& fault) {
+  const Millis today = clock / kDayMillis * kDayMillis;
+  const Millis now = clock - today;
+  const TDateTime todayValue = static_cast<TDateTime>(today / kDayMillis);
+  // Day positions counted from 1: Monday 1 to Sunday 7, or the day of the month.
+  size_t position;
+  if (job.days.size() < kMonthMaskLength) {
+    position = static_cast<size_t>((DayOfWeek(todayValue) + 5) % 7 + 1);
+  } else {
+    int year, month, day;
+    DecodeDate(todayValue, year, month, day);
+    position = static_cast<size_t>(day);
+  }
+  if (position > job.days.size()) {
+    fault =
+        "Range check error: days \"" + job.days + "\" has no position " + std::to_string(position);
+    return DueResult::kFault;
+  }
+  const bool selected = job.days[position - 1] == '1';
+  if (!job.timeReadable) {
+    fault = "'" + job.time + "' is not a valid date and time";
+    return DueResult::kFault;
+  }
+  const Millis scheduled = job.timeMillis;
+  const bool due = selected && now > scheduled && now < scheduled + kDueWindowMillis &&
+                   lastRun < today + scheduled;
+  return due ? DueResult::kDue : DueResult::kNotDue;
+}
+
+bool CountedLastRun(const LastRunStore& store, const ScheduledJob& job, Millis today,
+                    Millis& lastRun, std::string& fault) {
+  lastRun = LastRunStore::kNoRun;
+  const LastRunStore::Run* run = store.Find(job.key, job.lastRun);
+  if (!run) return true;
+  if (!run->readable) {
+    fault = "'" + std::string(store.LastRunText(*run)) + "' is not a valid date and time";
+    return false;
+  }
+  // A run on a later day than today was stored by a clock that ran ahead: no run.
+  if (run->moment < today + kDayMillis) lastRun = run->moment;
+  return true;
+}
+
+void RunDueJobs() {
+  // One reading of the clock, so that the date and the time of day belong together.
+  const Millis clock = ToMillis(Now());
+  const Millis today = clock / kDayMillis * kDayMillis;
+  const TDateTime todayValue = static_cast<TDateTime>(today / kDayMillis);
+
+  // A fault in one job is reported and the next job is tested all the same. The day and
+  // the time are faults before the stored last run is.
+  for (const ScheduledJob& job : *ScheduledJobs) {
+    Millis lastRun;
+    std::string runFault, fault;
+    const bool runReadable = CountedLastRun(*LastRuns, job, today, lastRun, runFault);
+    const DueResult due = TestDue(job, clock, lastRun, fault);
+    if (due == DueResult::kFault) {
+      ReportFault(JobFileReport(job.file, fault));
+      continue;
+    }
+    if (!runReadable) {
+      ReportFault(JobFileReport(job.file, runFault));
+      continue;
+    }
+    if (due != DueResult::kDue) continue;
+
+    // The scheduled moment is stored, not the moment of the start, and it is stored
+    // first: a job is never started without its record.
+    try {
+      LastRuns->Record(job.cmd, todayValue + job.timeValue, ProgramDir + kLastRunFileName);
+    } catch (const Exception& e) {
+      ReportFault(std::string(e.what()) + ": the job " + job.file + " was not started");
+      continue;
+    }
+    std::string reason;
+    if (!Launch(job.cmd, reason)) ReportFault(StartFailureReport(job, reason));
+  }
+}

@@ -1,0 +1,45 @@
+// The due rules of a job and the second half of a pass, which starts every due job once per
+// scheduled moment.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "sched/JobList.h"
+#include "sched/LastRunStore.h"
+
+// The last-run store, loaded by the form's constructor and saved after every launch.
+extern LastRunStore* LastRuns;
+
+// Milliseconds in a day, and how long after its scheduled time a job may still start.
+inline constexpr Millis kDayMillis = 86400000;
+inline constexpr Millis kDueWindowMillis = 5 * 60000;
+
+// What the due test makes of a job at one moment.
+enum class DueResult { kDue, kNotDue, kFault };
+
+// The due rules of one job at `clock` (a local date and time) given its last run: due on
+// a day its mask selects, inside the five minutes after its time, when the last run is
+// earlier than that day's scheduled moment. kFault, with the report's text after the
+// file, when the mask has no position for the day or the time cannot be read.
+DueResult TestDue(const ScheduledJob& job, Millis clock, Millis lastRun, std::string& fault);
+
+// The last run the due test counts for a job on the day `today` (a local date at 00:00),
+// found through the job's remembered lookup, which belongs to this store:
+// LastRunStore::kNoRun when the store has none, or has one on a later day (left by a clock
+// that ran ahead). False, with the report's text after the file, when the stored text
+// cannot be read.
+bool CountedLastRun(const LastRunStore& store, const ScheduledJob& job, Millis today,
+                    Millis& lastRun, std::string& fault);
+
+// The report about a job whose command line could not be started.
+std::string StartFailureReport(const ScheduledJob& job, const std::string& reason);
+
+// The second half of a pass: starts every due job once per scheduled moment, recording
+// the moment in the last-run store before the start.
+void RunDueJobs();
+
+// Starts a command line; false with the reason when it cannot be started.
+using Launcher = std::function<bool(const std::string& commandLine, std::string& reason)>;
+// Replaces how due jobs are started (platform::StartCommand); an empty function restores it.
+void SetLauncher(Launcher launcher);

@@ -1,0 +1,131 @@
+// The job list refresh: the probe of the backup application, the refresh countdown and
+// the rebuild of the scheduled-job list from the job files.
+#include <algorithm>
+
+#include "directory/Directory.h"
+#include "paths/Paths.h"
+#include "sched/Reports.h"
+#include "sched/JobList.h"
+#include "sched/SharedValues.h"
+#include "platform/Access.h"
+#include "platform/Autostart.h"
+#include "platform/Files.h"
+#include "platform/FolderEnum.h"
+#include "platform/Mutex.h"
+#include "rtl/Exception.h"
+#include "rtl/Text.h"
+
+namespace {
+
+// Refreshing passes after the backup application was last seen.
+constexpr int32_t kRefreshesAfterBackupApp = 10;
+
+// Reads a job file's schedule record.
+void ReadJobFile(const std::string& path, JobFile& file) {
+  // Its commands would run as this user: a file others may change is not taken.
+  if (platform::OthersMayWrite(path)) throw Exception("other users can write to it");
+  // Only the lines up to the schedule record are read, however long the file.
+  std::string content;
+  ScheduleLineScan scan;
+  if (!platform::ReadFileHead(path, content,
+                              [&scan](std::string_view head) { return scan.Complete(head); }))
+    throw EFOpenError(path);
+  file.scheduled = ReadScheduleRecord(content, path, file.job);
+  file.read = true;
+}
+
+}  // namespace
+
+bool ScheduleLineScan::Complete(std::string_view head) {
+  // CR LF, LF and CR each end a line; an LF right after a CR belongs to it.
+  for (; scanned_ < head.size() && lineEnds_ <= kScheduleLine; ++scanned_) {
+    const char c = head[scanned_];
+    if (c == '\r' || (c == '\n' && (scanned_ == 0 || head[scanned_ - 1] != '\r'))) ++lineEnds_;
+  }
+  return lineEnds_ > kScheduleLine;
+}
+
+bool ReadScheduleRecord(std::string_view content, const std::string& file, ScheduledJob& job) {
+  // Line 23 as a string list would split the content, found without splitting the rest.
+  size_t start = 0;
+  int line = 0;
+  for (size_t i = 0; i < content.size() && line < kScheduleLine; ++i) {
+    if (content[i] != '\r' && content[i] != '\n') continue;
+    if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
+    start = i + 1;
+    ++line;
+  }
+  if (line < kScheduleLine || start >= content.size()) throw EListError(kScheduleLine);
+  const size_t end = std::min(content.find_first_of("\r\n", start), content.size());
+  const Tokens record(std::string(content.substr(start, end - start)));
+
+  job.file = file;
+  job.days = record.Get("days");
+  job.time = record.Get("time");
+  job.cmd = record.Get("cmd");
+  job.key = LowerCase(job.cmd);
+  job.timeReadable = TryStrToDateTime(job.time, job.timeValue);
+  if (job.timeReadable) job.timeMillis = ToMillis(job.timeValue);
+  return record.Get("do_schedule") == "1";
+}
+
+bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
+  files.clear();
+  if (!platform::DirectoryExists(JobsDir)) return true;
+  if (platform::OthersMayWrite(JobsDir)) {
+    folderFault = "The jobs folder " + JobsDir + " is not read: other users can write to it";
+    return false;
+  }
+  // A folder that cannot be listed may hold scheduled jobs: not a reason to end.
+  if (!platform::FolderEnum(JobsDir).IsOpen()) {
+    folderFault = "The jobs folder " + JobsDir + " cannot be read";
+    return false;
+  }
+  const FDirectory listing(JobsDir, 0, 0);
+  for (int i = 0; i < listing.entries.Count(); ++i) {
+    const Tokens entry(listing.Entry(i));
+    if (entry.Get("type") != "file") continue;
+    const std::string name = entry.Get("name");
+    if (ExtractFileExt(name) != ".ovj") continue;
+    const std::string path = JobsDir + name;
+    if (!platform::FileExists(path)) continue;
+    JobFile& file = files.emplace_back();
+    file.path = path;
+    try {
+      ReadJobFile(path, file);
+    } catch (const std::exception& e) {
+      file.read = false;
+      file.fault = e.what();
+    }
+  }
+  return true;
+}
+
+std::string JobFileReport(const std::string& path, const std::string& fault) {
+  return "Job file " + path + ": " + fault;
+}
+
+bool RefreshJobList() {
+  const bool backupAppRunning = platform::NamedMutexExists(BackupAppMutexName);
+  if (!backupAppRunning && RefreshCountdown <= 0) return false;
+  RefreshCountdown = backupAppRunning ? kRefreshesAfterBackupApp : RefreshCountdown - 1;
+
+  std::vector<ScheduledJob>& jobs = *ScheduledJobs;
+  jobs.clear();
+  // A job file that cannot be read is reported and skipped; the others still count.
+  std::vector<JobFile> files;
+  std::string folderFault;
+  bool faults = !ReadJobFiles(files, folderFault);
+  if (faults) ReportFault(folderFault);
+  for (JobFile& file : files) {
+    if (!file.read) {
+      ReportFault(JobFileReport(file.path, file.fault));
+      faults = true;
+    } else if (file.scheduled) {
+      jobs.push_back(std::move(file.job));
+    }
+  }
+  if (!jobs.empty() || faults) return false;
+  platform::DeleteAutostartValue(kAppTitle);
+  return true;
+}

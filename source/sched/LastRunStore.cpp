@@ -1,0 +1,69 @@
+// The last-run store: ordered lines with an index by lower-cased command line.
+#include "sched/LastRunStore.h"
+
+#include "platform/Files.h"
+#include "rtl/Exception.h"
+#include "rtl/StringList.h"
+#include "rtl/Text.h"
+
+void LastRunStore::SetText(std::string_view text) {
+  ++generation_;
+  lines_ = SplitLines(text);
+  index_.clear();
+  for (size_t i = 0; i < lines_.size(); ++i) IndexLine(i);
+}
+
+void LastRunStore::LoadFromFile(const std::string& path) {
+  std::string content;
+  if (!platform::ReadWholeFile(path, content)) throw EFOpenError(path);
+  SetText(content);
+}
+
+void LastRunStore::IndexLine(size_t line) {
+  const std::string& text = lines_[line];
+  const size_t eq = text.rfind('=');
+  if (eq == std::string::npos) return;
+  Run run{line, true, kNoRun};
+  if (eq + 1 < text.size()) {
+    TDateTime value;
+    run.readable = TryStrToDateTime(text.substr(eq + 1), value);
+    if (run.readable) run.moment = ToMillis(value);
+  }
+  index_.insert_or_assign(LowerCase(std::string_view(text).substr(0, eq)), run);
+}
+
+void LastRunStore::Record(const std::string& cmd, TDateTime moment, const std::string& path) {
+  ++generation_;
+  const std::string key = LowerCase(cmd);
+  std::string line = cmd + "=" + DateTimeToStr(moment);
+  auto it = index_.find(key);
+  const bool appended = it == index_.end();
+  std::string oldLine;
+  Run oldRun{};
+  if (appended) {
+    lines_.push_back(std::move(line));
+    it = index_.emplace(key, Run{lines_.size() - 1, true, 0}).first;
+  } else {
+    oldRun = it->second;
+    oldLine = std::move(lines_[oldRun.line]);
+    lines_[oldRun.line] = std::move(line);
+  }
+  // The moment is kept as it was meant, even where the text shows it less exactly.
+  Run& run = it->second;
+  run.readable = true;
+  run.moment = ToMillis(moment);
+
+  if (platform::ReplaceWholeFile(path, Text())) return;
+  if (appended) {
+    lines_.pop_back();
+    index_.erase(it);
+  } else {
+    lines_[oldRun.line] = std::move(oldLine);
+    run = oldRun;
+  }
+  throw EFCreateError(path);
+}
+
+std::string LastRunStore::Text() const {
+  return JoinLines(lines_);
+}

@@ -1,0 +1,51 @@
+// The Sched_main unit: the hidden main form with its scheduling pass. The job list and the
+// due rules that the pass runs have headers of their own (JobList.h, DueRules.h).
+#pragma once
+
+#include <functional>
+
+#include "sched/SharedValues.h"
+
+// The mutex that keeps a second scheduler from running beside the first.
+inline constexpr char kInstanceMutexName[] = "OrvaneScheduler";
+
+// A form's timer: while Enabled, the message loop calls OnTimer every Interval ms.
+struct TTimer {
+  unsigned Interval = 1000;
+  bool Enabled = true;
+  std::function<void(void* Sender)> OnTimer;
+};
+
+// The main form, never shown. Its timer LoadJobs runs one scheduling pass a second.
+class TForm1 {
+ public:
+  // Puts the scheduler's date settings in place, registers the autostart value (reporting
+  // a refusal and going on) and loads the last-run store from "ovsched.dat" when it
+  // exists. Raises EFOpenError when that file exists but cannot be read.
+  explicit TForm1(void* Owner = nullptr);
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // One scheduling pass: the job list refresh, then the due test and launch. Faults are
+  // reported, never thrown; the reports of the pass are shown at its end.
+  void LoadJobsTimer(void* Sender);
+
+  // Ends the message loop once the current pass is over.
+  void Close();
+  bool Closing() const { return closing_; }
+
+  TTimer LoadJobs;
+
+ private:
+  bool closing_ = false;
+};
+
+extern TForm1* Form1;
+// Puts the date settings in place under which the scheduler writes and reads moments:
+// dates as yyyy-mm-dd, times in the user's regional format.
+void UseSchedulerDateSettings();
+
+// Unit start-up (program name emptied, last-run store and scheduled-job list created)
+// and shutdown (releases the program name; the two lists go with the process).
+void InitializeSchedMain();
+void FinalizeSchedMain();

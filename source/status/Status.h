@@ -1,0 +1,122 @@
+// The status command: what the scheduler of a program folder will run when, what it ran,
+// and why a job will not run, found with the scheduler's own reading of the job files, its
+// due rules and its last-run store, and shown as a table or as one JSON document.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sched/LastRunStore.h"
+#include "sched/DueRules.h"
+#include "sched/JobList.h"
+#include "platform/Launch.h"
+
+// ---- Windows and days ------------------------------------------------------------------
+
+// A change of the local clock: at the local time `from` the clock is set to `to` (later
+// for the start of daylight saving, earlier for its end). Both are local times in Millis.
+struct ClockChange {
+  Millis from;
+  Millis to;
+};
+
+// The local clock changes between two moments (seconds since 1970-01-01 UTC), found from
+// the local time zone's rules.
+std::vector<ClockChange> ClockChanges(int64_t fromUnix, int64_t toUnix);
+
+// A window in which the scheduler starts a job.
+struct Window {
+  Millis opens;  // the scheduled moment; the window lasts five minutes after it
+  bool openNow;  // it is open at the moment the search began
+};
+
+// The next windows of a job, or why it has none.
+struct WindowSearch {
+  std::vector<Window> windows;
+  std::string never;  // when windows is empty: why
+};
+
+// The next `count` windows of a scheduled job from `now` (local time): walks forward day by
+// day with the due rules, the last run the store counts for each day and, after a window,
+// the start recorded in it. A window that a clock change skips over wholly is left out.
+WindowSearch NextWindows(const ScheduledJob& job, const LastRunStore& store, Millis now, int count,
+                         const std::vector<ClockChange>& changes);
+
+// The days a day mask selects, in words (UTF-8): "every day", "Mon–Fri", "Sat Sun",
+// "days 1, 15 of the month", "no day".
+std::string DaysInWords(const std::string& days);
+// The days for which a mask has no position, in the same words; empty when it has one
+// for every day.
+std::string MissingDays(const std::string& days);
+
+// Warnings about the clock changes on the days a job runs: a scheduled time in the hour
+// that is skipped (naming the date), or in the hour that comes twice.
+std::vector<std::string> ClockChangeWarnings(const ScheduledJob& job,
+                                             const std::vector<ClockChange>& changes);
+
+// How long from `now` until `later` (both local times) really is, clock changes included.
+Millis RealDuration(Millis now, Millis later, const std::vector<ClockChange>& changes);
+
+// "Fri 2024-03-29", "Fri 2024-03-29 14:30" (seconds shown when not 0), "14:30",
+// "2024-03-29T14:30:00", "in 3 h 20 min".
+std::string DayText(Millis moment);
+std::string MomentText(Millis moment);
+std::string ClockText(Millis moment);
+std::string IsoMoment(Millis moment);
+std::string DurationText(Millis duration);
+
+// ---- The facts -------------------------------------------------------------------------
+
+// One job file and what will become of it.
+struct JobStatus {
+  JobFile file;             // as the scheduler's refresh reads it
+  std::string name;         // the file's name
+  std::string daysInWords;  // UTF-8
+  bool hasLastRun = false;
+  std::string lastRunText;    // the last-run text of its line in "ovsched.dat"
+  bool lastRunLater = false;  // that run lies on a later day: it counts as none
+  platform::CommandCheck command;
+  WindowSearch next;  // for a scheduled job the scheduler reads
+  bool runs = false;  // its next window will start its command
+  std::string never;  // why it will not
+  std::vector<std::string> problems;
+  std::vector<std::string> warnings;
+};
+
+// Everything the status command reports about one program folder.
+struct StatusReport {
+  std::string programDir;
+  std::string jobsDir;
+  bool jobsDirExists = false;
+  Millis now = 0;
+  bool schedulerRunning = false;
+  bool backupAppRunning = false;
+  bool autostartRegistered = false;
+  std::string autostartPath;              // the executable the autostart value names
+  std::string autostartLocation;          // where the value was found
+  bool autostartNamesScheduler = false;   // it names the scheduler in programDir
+  std::string schedulerPath;              // that scheduler: programDir + its file name
+  std::vector<ClockChange> clockChanges;  // in the twelve months ahead
+  std::vector<std::string> problems;      // faults of the folder, not of one job
+  std::vector<JobStatus> jobs;            // in the order the scheduler lists them
+  int windowCount = 1;
+
+  // 0 when every scheduled job can run, 1 when some job has a problem.
+  int ExitCode() const;
+};
+
+// Gathers the report on the program folder (ending in the delimiter) at `now` (local time),
+// with `windowCount` windows per job. Sets the program's names (ProgramDir, JobsDir, ...)
+// and the skip-path set for that folder, and the scheduler's date settings; writes nothing.
+StatusReport CollectStatus(const std::string& programDir, Millis now, int windowCount);
+
+// The report as an aligned table for people, and as one JSON document; both UTF-8.
+std::string StatusTable(const StatusReport& report);
+std::string StatusJson(const StatusReport& report);
+
+// The command: its arguments (without the program's name), the path of its executable and
+// the version. Writes to out and err and returns the exit code: 0 when every scheduled job
+// can run, 1 when some job has a problem, 2 on a usage error.
+int StatusMain(const std::vector<std::string>& args, const std::string& exePath,
+               const std::string& version, std::string& out, std::string& err);

@@ -1,0 +1,166 @@
+// The facts of the status command: the program folder's scheduler, its autostart value,
+// the backup application, and every job file as the scheduler reads and tests it.
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "directory/Directory.h"
+#include "paths/Paths.h"
+#include "sched/Sched_main.h"
+#include "status/Status.h"
+#include "platform/Autostart.h"
+#include "platform/Files.h"
+#include "platform/Mutex.h"
+#include "rtl/Exception.h"
+
+namespace {
+
+// Clock changes are looked for this far ahead.
+constexpr int64_t kClockChangeHorizon = 366LL * 86400;
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) return true;
+#ifdef _WIN32
+  return SameText(a, b);
+#else
+  return a == b;
+#endif
+}
+
+// The day mask's report, from the next day that the mask has no position for, and which
+// days those are.
+void AddMissingDays(const ScheduledJob& job, Millis today, std::vector<std::string>& problems) {
+  const std::string missing = MissingDays(job.days);
+  if (missing.empty()) return;
+  // Only the day counts here, so the time is taken as readable.
+  ScheduledJob dayOnly = job;
+  dayOnly.timeReadable = true;
+  dayOnly.timeMillis = 0;
+  for (Millis day = today; day < today + 62 * kDayMillis; day += kDayMillis) {
+    std::string fault;
+    if (TestDue(dayOnly, day + 1, LastRunStore::kNoRun, fault) != DueResult::kFault) continue;
+    problems.push_back(JobFileReport(job.file, fault) + " (on " + missing + "; next on " +
+                       DayText(day) + ")");
+    return;
+  }
+}
+
+// The faults the scheduler meets with a scheduled job, in the order it meets them.
+void AddJobProblems(JobStatus& status, const LastRunStore& store, Millis today) {
+  const ScheduledJob& job = status.file.job;
+  AddMissingDays(job, today, status.problems);
+  std::string fault;
+  // A mask that selects every weekday leaves the time as the only fault.
+  ScheduledJob everyDay = job;
+  everyDay.days = "1111111";
+  if (TestDue(everyDay, today + 1, LastRunStore::kNoRun, fault) == DueResult::kFault)
+    status.problems.push_back(JobFileReport(job.file, fault));
+  Millis lastRun;
+  if (!CountedLastRun(store, job, today, lastRun, fault))
+    status.problems.push_back(JobFileReport(job.file, fault));
+  if (!status.command.reason.empty())
+    status.problems.push_back(StartFailureReport(job, status.command.reason));
+}
+
+// Jobs with one command line, letter case aside, share one line of the store.
+void AddSharedLines(std::vector<JobStatus>& jobs) {
+  std::map<std::string, std::vector<size_t>> byKey;
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (jobs[i].file.read && jobs[i].file.scheduled) byKey[jobs[i].file.job.key].push_back(i);
+  for (const auto& [key, sharing] : byKey) {
+    if (sharing.size() < 2) continue;
+    for (size_t i : sharing) {
+      std::string others;
+      for (size_t j : sharing)
+        if (j != i) others += (others.empty() ? "" : ", ") + jobs[j].name;
+      jobs[i].problems.push_back(
+          "shares one line of " + std::string(kLastRunFileName) + " with " + others +
+          " (the same command line, letter case aside): after one starts, the others do not "
+          "start that day at that time or earlier");
+    }
+  }
+}
+
+}  // namespace
+
+StatusReport CollectStatus(const std::string& programDir, Millis now, int windowCount) {
+  StatusReport report;
+  report.now = now;
+  report.windowCount = windowCount;
+  UseSchedulerDateSettings();
+  SetProgramDirNames(programDir);
+  SkipPaths = BuildSkipPaths(false);
+  report.programDir = ProgramDir;
+  report.jobsDir = JobsDir;
+  report.jobsDirExists = platform::DirectoryExists(JobsDir);
+
+  report.schedulerPath = ProgramDir + std::string(kExpectedExeName);
+  report.schedulerRunning = platform::NamedMutexExists(kInstanceMutexName);
+  report.backupAppRunning = platform::NamedMutexExists(BackupAppMutexName);
+  report.autostartRegistered =
+      platform::ReadAutostartValue(kAppTitle, report.autostartPath, report.autostartLocation);
+  report.autostartNamesScheduler =
+      report.autostartRegistered && SameFile(report.autostartPath, report.schedulerPath);
+
+  // The scheduler does not start while its store exists but cannot be read.
+  LastRunStore store;
+  const std::string storePath = ProgramDir + kLastRunFileName;
+  if (platform::FileExists(storePath)) {
+    try {
+      store.LoadFromFile(storePath);
+    } catch (const Exception& e) {
+      report.problems.push_back(e.Message());
+    }
+  }
+
+  const int64_t nowUnix = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+  report.clockChanges = ClockChanges(nowUnix, nowUnix + kClockChangeHorizon);
+  const std::vector<ClockChange>& changes = report.clockChanges;
+  const Millis today = now / kDayMillis * kDayMillis;
+
+  std::vector<JobFile> files;
+  std::string folderFault;
+  if (!ReadJobFiles(files, folderFault)) report.problems.push_back(folderFault);
+  for (JobFile& file : files) {
+    JobStatus& status = report.jobs.emplace_back();
+    status.name = file.path.substr(JobsDir.size());
+    status.file = std::move(file);
+    if (!status.file.read) {
+      status.problems.push_back(JobFileReport(status.file.path, status.file.fault));
+      status.never = "the scheduler cannot read its job file";
+      continue;
+    }
+    const ScheduledJob& job = status.file.job;
+    status.daysInWords = DaysInWords(job.days);
+    if (const LastRunStore::Run* run = store.Find(job.key)) {
+      status.hasLastRun = true;
+      status.lastRunText = store.LastRunText(*run);
+      status.lastRunLater = run->readable && run->moment >= today + kDayMillis;
+    }
+    if (!status.file.scheduled) {
+      status.never = "it is not scheduled (do_schedule is not 1)";
+      continue;
+    }
+    status.command = platform::CheckCommand(job.cmd, ProgramDir);
+    AddJobProblems(status, store, today);
+    status.warnings = ClockChangeWarnings(job, changes);
+    status.next = NextWindows(job, store, now, windowCount, changes);
+    status.runs = !status.next.windows.empty() && status.command.reason.empty();
+    if (status.next.windows.empty())
+      status.never = status.next.never;
+    else if (!status.runs)
+      status.never = "its command cannot be started";
+  }
+  AddSharedLines(report.jobs);
+  return report;
+}
+
+int StatusReport::ExitCode() const {
+  if (!problems.empty()) return 1;
+  for (const JobStatus& job : jobs)
+    if (!job.problems.empty() || (job.file.read && job.file.scheduled && !job.runs)) return 1;
+  return 0;
+}

@@ -1,0 +1,79 @@
+// The error log: line format, the fallback log, appending after whatever the file holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "error_handler/Error_handler.h"
+#include "paths/Paths.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+class ErrorHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedLog_ = LogFileName;
+    savedFallback_ = FallbackLogFileName;
+    FallbackLogFileName = dir_ / "fallback\\log.txt";
+  }
+  void TearDown() override {
+    LogFileName = savedLog_;
+    FallbackLogFileName = savedFallback_;
+  }
+
+  TempDir dir_;
+  ScopedSettings settings_;
+  ScopedClock clock_{EncodeDate(2003, 1, 31) + EncodeTime(14, 30, 5, 0)};
+  std::string savedLog_, savedFallback_;
+};
+
+TEST_F(ErrorHandlerTest, AppendsTimeStampedLines) {
+  struct Case {
+    const char* before;  // nullptr: no file yet
+    const char* message;
+    const char* after;
+  };
+  const Case cases[] = {
+      {nullptr, "pn:", "2003-01-31 14:30:05\tpn:\r\n"},
+      {"", "x", "2003-01-31 14:30:05\tx\r\n"},
+      {"old line", "x", "old line2003-01-31 14:30:05\tx\r\n"},
+      {"old\r\n", "two\r\nlines\n", "old\r\n2003-01-31 14:30:05\ttwo\r\nlines\n\r\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    LogFileName = dir_ / ("log" + std::to_string(n++) + ".txt");
+    if (c.before) WriteBytes(LogFileName, c.before);
+    LogError(c.message);
+    EXPECT_EQ(ReadBytes(LogFileName), c.after);
+  }
+}
+
+TEST_F(ErrorHandlerTest, MidnightShowsTheDateAlone) {
+  clock_.Set(EncodeDate(2003, 1, 31));
+  LogFileName = dir_ / "log.txt";
+  LogError("m");
+  EXPECT_EQ(ReadBytes(LogFileName), "2003-01-31\tm\r\n");
+}
+
+TEST_F(ErrorHandlerTest, EmptyLogNameTurnsToTheFallbackLog) {
+  LogFileName.clear();
+#ifdef _WIN32
+  // The fallback's folder exists on Windows ("C:\log.txt").
+  std::filesystem::create_directory(dir_ / "fallback");
+#endif
+  LogError("pn:");
+  EXPECT_EQ(LogFileName, FallbackLogFileName);
+  LogError("again");
+  EXPECT_EQ(ReadBytes(FallbackLogFileName),
+            "2003-01-31 14:30:05\tpn:\r\n2003-01-31 14:30:05\tagain\r\n");
+}
+
+TEST_F(ErrorHandlerTest, UnwritableLogIsSkippedSilently) {
+  LogFileName = dir_ / "no\\such\\folder\\log.txt";
+  EXPECT_NO_THROW(LogError("lost"));
+  LogFileName = dir_.path();  // a folder, not a file
+  EXPECT_NO_THROW(LogError("lost"));
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// The due test of the scheduling pass: day masks, the five-minute window, the last-run
+// store and the start of due jobs, with the test clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "paths/Paths.h"
+#include "support/SchedTestUtil.h"
+
+namespace {
+
+const char kCmd[] = "C:\\Tools\\backup.exe";
+
+class SchedDueTest : public SchedFixture {
+ protected:
+  // A job at 14:30 every day, read by a pass at 08:00.
+  void DailyJob(const std::string& time = "14:30", const std::string& cmd = kCmd) {
+    clock_.Set(Monday(8, 0, 0));
+    Job("daily.ovj", {{"name", "Daily"},
+                      {"do_schedule", "1"},
+                      {"days", "1111111"},
+                      {"time", time},
+                      {"cmd", cmd}});
+    Pass();
+  }
+};
+
+TEST_F(SchedDueTest, DueOnlyInsideTheWindowAfterTheScheduledTime) {
+  struct Case {
+    int h, n, s, ms;
+    bool due;
+  };
+  const Case cases[] = {
+      {14, 29, 59, 999, false}, {14, 30, 0, 0, false}, {14, 30, 0, 1, true},
+      {14, 34, 59, 999, true},  {14, 35, 0, 0, false}, {23, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.h) + ":" + std::to_string(c.n) + ":" + std::to_string(c.s) + "." +
+                 std::to_string(c.ms));
+    InitializeSchedMain();  // an empty store for every row
+    RefreshCountdown = 1;
+    launched_.clear();
+    DailyJob();
+    clock_.Set(Monday(c.h, c.n, c.s, c.ms));
+    Pass();
+    EXPECT_EQ(launched_.size(), c.due ? 1u : 0u);
+  }
+}
+
+TEST_F(SchedDueTest, StartsOncePerScheduledMomentAndStoresTheMoment) {
+  DailyJob();
+  clock_.Set(Monday(14, 30, 1));
+  Pass();
+  ASSERT_EQ(launched_, std::vector<std::string>{kCmd});
+  // The scheduled moment, not the moment of the start.
+  EXPECT_EQ(Store(), std::string(kCmd) + "=2003-01-27 14:30:00\r\n");
+
+  // Every later pass of the window and of the day starts nothing.
+  for (int minute = 31; minute < 40; ++minute) {
+    clock_.Set(Monday(14, minute, 30));
+    Pass();
+  }
+  EXPECT_EQ(launched_.size(), 1u);
+
+  // The next selected day starts it again and moves the stored moment on.
+  clock_.Set(Monday(14, 30, 1) + 1);
+  Pass();
+  EXPECT_EQ(launched_.size(), 2u);
+  EXPECT_EQ(Store(), std::string(kCmd) + "=2003-01-28 14:30:00\r\n");
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(SchedDueTest, StoredTextFollowsTheRegionalTimeFormat) {
+  struct Case {
+    const char* time;
+    bool twelveHour;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"14:30", false, "2003-01-27 14:30:00"},
+      {"14:30", true, "2003-01-27 2:30:00 PM"},
+      {"0:00", false, "2003-01-27"},  // midnight: the date alone
+      {"0:00", true, "2003-01-27"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.time) + (c.twelveHour ? " 12-hour" : " 24-hour"));
+    ScopedSettings settings;
+    if (c.twelveHour) settings.TwelveHour();
+    std::filesystem::remove(ProgramDir + kLastRunFileName);
+    InitializeSchedMain();
+    RefreshCountdown = 1;
+    launched_.clear();
+    DailyJob(c.time);
+    const double minutes = std::string(c.time) == "0:00" ? 0 : 14 * 60 + 30;
+    clock_.Set(Monday(0, 0, 1) + minutes / 1440);
+    Pass();
+    EXPECT_EQ(Store(), std::string(kCmd) + "=" + c.stored + "\r\n");
+
+    // Read back from the file, the text is the same moment: no second start.
+    InitializeSchedMain();
+    LastRuns->LoadFromFile(ProgramDir + kLastRunFileName);
+    RefreshCountdown = 1;
+    clock_.Advance(60);
+    Pass();
+    EXPECT_EQ(launched_.size(), 1u);
+  }
+}
+
+TEST_F(SchedDueTest, DayMasks) {
+  struct Case {
+    const char* days;
+    int year, month, day;  // 2003-01-27 is a Monday
+    bool due;
+  };
+  const Case cases[] = {
+      {"1111111", 2003, 1, 26, true},
+      {"1000000", 2003, 1, 27, true},
+      {"1000000", 2003, 1, 28, false},
+      {"0000001", 2003, 2, 2, true},
+      {"0000001", 2003, 2, 1, false},
+      {"0000000", 2003, 1, 27, false},
+      {"x111111", 2003, 1, 27, false},  // only '1' selects
+      {"11111", 2003, 1, 31, true},     // Friday, the mask's last position
+      {"0000000000000010000000000000000", 2003, 1, 15, true},
+      {"0000000000000010000000000000000", 2003, 1, 16, false},
+      {"1111111111111111111111111111111", 2003, 1, 31, true},
+      {"00000001", 2003, 1, 8, true},  // eight characters: days of the month
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.days) + " on " + std::to_string(c.month) + "-" +
+                 std::to_string(c.day));
+    InitializeSchedMain();
+    RefreshCountdown = 1;
+    launched_.clear();
+    Job("masked.ovj", {{"do_schedule", "1"}, {"days", c.days}, {"time", "14:30"}, {"cmd", kCmd}});
+    clock_.Set(EncodeDate(c.year, c.month, c.day) + EncodeTime(14, 31, 0, 0));
+    Pass();
+    EXPECT_EQ(launched_.size(), c.due ? 1u : 0u);
+  }
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(SchedDueTest, AFaultyJobIsReportedAndTheNextJobStillRuns) {
+  struct Case {
+    const char* days;
+    const char* time;
+    int year, month, day;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"11111", "14:30", 2003, 2, 1, "Range check error: days \"11111\" has no position 6"},
+      {"", "14:30", 2003, 1, 27, "Range check error: days \"\" has no position 1"},
+      {"1111111111", "14:30", 2003, 1, 20,
+       "Range check error: days \"1111111111\" has no position 20"},
+      {"1111111", "14.30", 2003, 1, 27, "'14.30' is not a valid date and time"},
+      {"1111111", "", 2003, 1, 27, "'' is not a valid date and time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.days) + " " + c.time);
+    InitializeSchedMain();
+    RefreshCountdown = 1;
+    ResetReports();
+    launched_.clear();
+    shown_.clear();
+    // Both orders of listing: the faulty job before and after the good one.
+    Job("a-bad.ovj", {{"do_schedule", "1"}, {"days", c.days}, {"time", c.time}, {"cmd", "bad"}});
+    Job("b-good.ovj",
+        {{"do_schedule", "1"}, {"days", std::string(31, '1')}, {"time", "14:30"}, {"cmd", "good"}});
+    Job("c-good.ovj",
+        {{"do_schedule", "1"}, {"days", "1111111"}, {"time", "14:30"}, {"cmd", "also good"}});
+    clock_.Set(EncodeDate(c.year, c.month, c.day) + EncodeTime(14, 31, 0, 0));
+    Pass();
+    Pass();
+    std::sort(launched_.begin(), launched_.end());
+    EXPECT_EQ(launched_, (std::vector<std::string>{"also good", "good"}));
+    EXPECT_EQ(shown_, std::vector<std::string>{"Job file " + JobsDir + "a-bad.ovj: " + c.report});
+    std::filesystem::remove(ProgramDir + kLastRunFileName);
+  }
+}
+
+TEST_F(SchedDueTest, CommandLinesEqualButForCaseShareOneLine) {
+  Job("a.ovj", {{"do_schedule", "1"}, {"days", "1111111"}, {"time", "14:30"}, {"cmd", kCmd}});
+  Job("b.ovj", {{"do_schedule", "1"},
+                {"days", "1111111"},
+                {"time", "14:30"},
+                {"cmd", "c:\\tools\\BACKUP.EXE"}});
+  Pass();
+  clock_.Set(Monday(14, 30, 5));
+  Pass();
+  Pass();
+  EXPECT_EQ(launched_.size(), 1u);
+  EXPECT_EQ(LastRuns->Lines().size(), 1u);
+  EXPECT_EQ(Store().substr(Store().find('=')), "=2003-01-27 14:30:00\r\n");
+}
+
+TEST_F(SchedDueTest, CommandLinesThatHoldEqualsSignsAreFoundAgain) {
+  const std::string cmd = "backup.exe --level=full --target=D:\\Backups";
+  DailyJob("14:30", cmd);
+  for (int second = 1; second < 20; ++second) {
+    clock_.Set(Monday(14, 30, second));
+    Pass();
+  }
+  EXPECT_EQ(launched_, std::vector<std::string>{cmd});
+  EXPECT_EQ(Store(), cmd + "=2003-01-27 14:30:00\r\n");
+
+  // A store written before reads the same way, whatever its other lines hold.
+  const std::string earlier = "no equals sign\r\nother=x=y\r\n" + cmd + "=2003-01-28 14:30:00\r\n";
+  WriteBytes(ProgramDir + kLastRunFileName, earlier);
+  InitializeSchedMain();
+  LastRuns->LoadFromFile(ProgramDir + kLastRunFileName);
+  RefreshCountdown = 1;
+  clock_.Set(Monday(14, 31, 0) + 1);
+  Pass();
+  EXPECT_EQ(launched_.size(), 1u);
+  EXPECT_EQ(Store(), earlier);
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(SchedDueTest, CommandLinesReachTheStartExactlyAsTheJobFileHoldsThem) {
+  const std::string cmds[] = {
+      "\"C:\\Program Files\\Backup\\run.exe\" /full",
+      "run.exe /tag={weekly},#1 \"a, b\" <in> |x| * end",
+  };
+  for (const std::string& cmd : cmds) {
+    SCOPED_TRACE(cmd);
+    InitializeSchedMain();
+    RefreshCountdown = 1;
+    launched_.clear();
+    DailyJob("14:30", cmd);
+    clock_.Set(Monday(14, 30, 1));
+    Pass();
+    EXPECT_EQ(launched_, std::vector<std::string>{cmd});
+    EXPECT_EQ(Store(), cmd + "=2003-01-27 14:30:00\r\n");
+    std::filesystem::remove(ProgramDir + kLastRunFileName);
+  }
+}
+
+TEST_F(SchedDueTest, AStoredRunOnALaterDayDoesNotStopTheJob) {
+  struct Case {
+    const char* stored;
+    bool due;
+  };
+  const Case cases[] = {
+      {"2003-01-28 14:30:00", true},  // tomorrow: left by a clock that ran ahead
+      {"2004-06-01", true},
+      {"2003-01-27 14:00:00", true},   // earlier today, before this time
+      {"2003-01-27 14:30:00", false},  // this moment
+      {"2003-01-27 15:00:00", false},  // later today: the job was moved to an earlier time
+      {"2003-01-26 14:30:00", true},
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    InitializeSchedMain();
+    LastRuns->SetText(std::string(kCmd) + "=" + c.stored + "\r\n");
+    RefreshCountdown = 1;
+    launched_.clear();
+    DailyJob();
+    clock_.Set(Monday(14, 31, 0));
+    Pass();
+    EXPECT_EQ(launched_.size(), c.due ? 1u : 0u);
+  }
+}
+
+TEST_F(SchedDueTest, AStoreThatCannotBeWrittenStartsNothingUntilItCanBe) {
+  LastRuns->SetText("other.exe=2003-01-20 10:00:00\r\n" + std::string(kCmd) +
+                    "=2003-01-26 14:30:00\r\n");
+  const std::vector<std::string> before = LastRuns->Lines();
+  DailyJob();
+  // The program folder is gone: the store's file cannot be written.
+  const std::string programDir = ProgramDir;
+  ProgramDir = dir_ / "missing\\";
+  clock_.Set(Monday(14, 30, 1));
+  Pass();
+  Pass();
+  EXPECT_TRUE(launched_.empty());
+  EXPECT_EQ(LastRuns->Lines(), before);
+  EXPECT_EQ(shown_, std::vector<std::string>{"Cannot create file " + ProgramDir + kLastRunFileName +
+                                             ": the job " + JobsDir + "daily.ovj was not started"});
+  EXPECT_NE(ReadBytes(LogFileName).find("Cannot create file"), std::string::npos);
+
+  // A later pass in the window tries again.
+  ProgramDir = programDir;
+  clock_.Set(Monday(14, 32, 0));
+  Pass();
+  EXPECT_EQ(launched_, std::vector<std::string>{kCmd});
+  EXPECT_EQ(Store(),
+            "other.exe=2003-01-20 10:00:00\r\n" + std::string(kCmd) + "=2003-01-27 14:30:00\r\n");
+}
+
+TEST_F(SchedDueTest, AJobThatCannotBeStartedIsReportedOnceAndNotRetried) {
+  launchFailure_ = "The system cannot find the file specified.";
+  DailyJob();
+  for (int second = 1; second < 10; ++second) {
+    clock_.Set(Monday(14, 30, second));
+    Pass();
+  }
+  EXPECT_EQ(launched_.size(), 1u);
+  EXPECT_EQ(shown_, std::vector<std::string>{"Cannot start the command line " + std::string(kCmd) +
+                                             " of the job " + JobsDir +
+                                             "daily.ovj: The system cannot find the file "
+                                             "specified."});
+  EXPECT_EQ(Store(), std::string(kCmd) + "=2003-01-27 14:30:00\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// End to end on Linux: the real scheduler meets a program folder it may not write, a jobs
+// folder it may not read, and a program folder that is removed while it runs. Where the
+// tests run as root, whom permissions do not stop, the scheduler runs as the user nobody.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "support/SchedProgram.h"
+
+#ifndef _WIN32
+namespace fs = std::filesystem;
+
+namespace {
+
+class SchedFaultsE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(BuildDir().empty()) << "OVSCHED_BUILD_DIR is not set";
+    int h, n, s, ms;
+    DecodeTime(Now(), h, n, s, ms);
+    if (h == 23 && n >= 58) GTEST_SKIP() << "the window would run into midnight";
+    umask(022);
+  }
+
+  // The time of day some seconds from now, as a job file holds it, and the moment the
+  // store records for it.
+  static std::string TimeIn(int seconds, std::string* stored = nullptr) {
+    const TDateTime at = Now() + seconds / 86400.0;
+    const int second = static_cast<int>((at - std::floor(at)) * 86400);
+    if (stored) *stored = SchedProgram::MomentText(std::floor(at) + second / 86400.0);
+    return SchedProgram::TimeText(second);
+  }
+  static void Wait(double seconds) {
+    WaitUntil(seconds, [] { return false; });
+  }
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+
+  TempDir dir_;
+  SchedProgram program_{dir_.path()};
+};
+
+TEST_F(SchedFaultsE2ETest, AStoreInAReadOnlyFolderKeepsTheJobFromStartingUntilItCanBeWritten) {
+  std::string stored;
+  program_.DueJob("daily.ovj", "1111111", TimeIn(3, &stored), "daily");
+  fs::permissions(program_.dir, fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  auto scheduler = program_.Start({}, true);
+  const std::string fault = "Orvane Scheduler: Cannot create file " + program_.store +
+                            ": the job " + program_.jobs + "daily.ovj was not started\n";
+  ASSERT_TRUE(WaitUntil(30, [&] { return program_.Errors().find(fault) != std::string::npos; }))
+      << program_.Errors();
+  Wait(2.5);
+  EXPECT_TRUE(program_.Ran().empty());
+  EXPECT_FALSE(fs::exists(program_.store));
+  EXPECT_EQ(program_.Errors(), fault);  // once, however many passes tried
+  int code;
+  EXPECT_FALSE(scheduler->WaitForExit(0, code));
+
+  // Once the folder may be written, the next pass inside the window starts the job.
+  fs::permissions(program_.dir, fs::perms::all);
+  ASSERT_TRUE(WaitUntil(30, [&] { return !program_.Ran().empty(); }));
+  Wait(2);
+  EXPECT_EQ(program_.Ran(), std::vector<std::string>{"daily"});
+  EXPECT_EQ(program_.StoreLines(),
+            std::vector<std::string>{program_.Command("daily") + "=" + stored});
+}
+
+TEST_F(SchedFaultsE2ETest, AJobsFolderThatCannotBeReadKeepsTheSchedulerRegistered) {
+  program_.DueJob("daily.ovj", "1111111", TimeIn(8), "daily");
+  fs::permissions(program_.jobs, fs::perms::none);
+  auto scheduler = program_.Start({}, true);
+  const std::string fault =
+      "Orvane Scheduler: The jobs folder " + program_.jobs + " cannot be read\n";
+  ASSERT_TRUE(WaitUntil(30, [&] { return program_.Errors().find(fault) != std::string::npos; }))
+      << program_.Errors();
+  Wait(1.5);
+  int code;
+  ASSERT_FALSE(scheduler->WaitForExit(0, code)) << "ended with " << code;
+  EXPECT_NE(program_.Autostart(), "");
+  EXPECT_EQ(program_.Errors(), fault);
+
+  // Readable again, it is read when the backup application next runs, and its job runs.
+  fs::permissions(program_.jobs, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+  const std::string marker = program_.outbox + "held";
+  auto backupApp = program_.StartBackupApp(marker, true);
+  ASSERT_TRUE(WaitUntil(30, [&] { return fs::exists(marker); }));
+  EXPECT_TRUE(WaitUntil(30, [&] { return !program_.Ran().empty(); })) << program_.Errors();
+  fs::remove(marker);
+  EXPECT_EQ(program_.Ran(), std::vector<std::string>{"daily"});
+}
+
+TEST_F(SchedFaultsE2ETest, TheProgramFolderRemovedWhileTheSchedulerRuns) {
+  program_.DueJob("daily.ovj", "1111111", TimeIn(4), "daily");
+  auto scheduler = program_.Start();
+  // The first pass, a second after the start, reads the job files.
+  ASSERT_TRUE(WaitUntil(30, [&] { return program_.Autostart() != ""; }));
+  Wait(2);
+  fs::remove_all(program_.dir);
+
+  // Its window opens: the start cannot be recorded, so the job is not started.
+  const std::string fault = "Orvane Scheduler: Cannot create file " + program_.store +
+                            ": the job " + program_.jobs + "daily.ovj was not started\n";
+  ASSERT_TRUE(WaitUntil(30, [&] { return program_.Errors().find(fault) != std::string::npos; }))
+      << program_.Errors();
+  Wait(1.5);
+  EXPECT_TRUE(program_.Ran().empty());
+  EXPECT_EQ(program_.Errors(), fault);
+
+  // The next refresh finds no jobs folder: the scheduler unregisters itself and ends.
+  const std::string marker = program_.outbox + "held";
+  auto backupApp = program_.StartBackupApp(marker);
+  ASSERT_TRUE(WaitUntil(30, [&] { return fs::exists(marker); }));
+  int code = -1;
+  EXPECT_TRUE(scheduler->WaitForExit(30, code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(program_.Autostart(), "");
+  fs::remove(marker);
+}
+
+}  // namespace
+#endif

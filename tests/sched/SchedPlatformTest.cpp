@@ -1,0 +1,168 @@
+// The scheduler's operating-system services: named mutexes, the autostart value and the
+// start of command lines, each on the real system.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/SchedTestUtil.h"
+#include "platform/Autostart.h"
+#include "platform/Launch.h"
+#include "platform/Mutex.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+
+#include <cerrno>
+
+#include "platform/posix/ShellWords.h"
+#endif
+
+namespace {
+
+TEST(NamedMutexTest, OneHolderAtATimeAndAProbeThatNeverTakesTheName) {
+  TempDir dir;
+  ScopedSandbox sandbox(dir);
+  const std::string name = UniqueName("OrvaneTestMutex");
+  EXPECT_FALSE(platform::NamedMutexExists(name));
+#ifndef _WIN32
+  // The probe did not create the name's lock file either.
+  EXPECT_FALSE(std::filesystem::exists(dir / "run\\" + name + ".lock"));
+#endif
+  {
+    const platform::NamedMutex first(name);
+    EXPECT_FALSE(first.AlreadyExists());
+    EXPECT_TRUE(platform::NamedMutexExists(name));
+    const platform::NamedMutex second(name);
+    EXPECT_TRUE(second.AlreadyExists());
+    EXPECT_TRUE(platform::NamedMutexExists(name));
+  }
+  EXPECT_FALSE(platform::NamedMutexExists(name));
+  const platform::NamedMutex again(name);
+  EXPECT_FALSE(again.AlreadyExists());
+}
+
+TEST(NamedMutexTest, HeldByAnotherProcess) {
+  TempDir dir;
+  ScopedSandbox sandbox(dir);
+  const std::string name = UniqueName("OrvaneTestMutex");
+  const std::string marker = dir / "held";
+  ASSERT_FALSE(BuildDir().empty()) << "OVSCHED_BUILD_DIR is not set";
+  ChildProcess holder(BuiltProgram("tests/hold_mutex"), {name, marker});
+  ASSERT_TRUE(holder.Started());
+  ASSERT_TRUE(WaitUntil(60, [&] { return std::filesystem::exists(marker); }));
+  EXPECT_TRUE(platform::NamedMutexExists(name));
+  EXPECT_TRUE(platform::NamedMutex(name).AlreadyExists());
+  std::filesystem::remove(marker);
+  int code = -1;
+  ASSERT_TRUE(holder.WaitForExit(30, code));
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(platform::NamedMutexExists(name));
+}
+
+TEST(AutostartTest, WritesAndRemovesTheValue) {
+  TempDir dir;
+  ScopedSandbox sandbox(dir);
+  const std::string exe = NativePath("C:\\Program Files\\Orvane\\ovsched.exe");
+  ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", exe));
+#ifdef _WIN32
+  EXPECT_EQ(sandbox.Autostart(), exe);
+  EXPECT_EQ(sandbox.Autostart(true), "");
+#else
+  EXPECT_EQ(sandbox.Autostart(),
+            "[Desktop Entry]\nType=Application\nName=Orvane Scheduler\n"
+            "Exec=\"C:/Program Files/Orvane/ovsched.exe\"\n");
+  // Characters a desktop entry's Exec value reserves are escaped.
+  ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", "/opt/a \"b\" $c `d` 100%\\e"));
+  EXPECT_NE(sandbox.Autostart().find(
+                "\nExec=\"/opt/a \\\\\"b\\\\\" \\\\$c \\\\`d\\\\` 100%%\\\\\\\\e\"\n"),
+            std::string::npos);
+#endif
+  platform::DeleteAutostartValue("Orvane Scheduler");
+  EXPECT_EQ(sandbox.Autostart(), "");
+}
+
+#ifdef _WIN32
+TEST(AutostartTest, FallsBackToTheUserWhenTheMachineMayNotBeWritten) {
+  TempDir dir;
+  ScopedSandbox sandbox(dir);
+  sandbox.RefuseMachineWrites();
+  ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", "C:\\Orvane\\ovsched.exe"));
+  EXPECT_EQ(sandbox.Autostart(), "");
+  EXPECT_EQ(sandbox.Autostart(true), "C:\\Orvane\\ovsched.exe");
+  platform::DeleteAutostartValue("Orvane Scheduler");
+  EXPECT_EQ(sandbox.Autostart(true), "");
+}
+#else
+TEST(AutostartTest, ReportsAFolderThatCannotBeWritten) {
+  TempDir dir;
+  ScopedSandbox sandbox(dir);
+  WriteBytes(dir / "config", "a file where the folder should be");
+  EXPECT_FALSE(platform::WriteAutostartValue("Orvane Scheduler", "/opt/ovsched"));
+}
+#endif
+
+// A real start of the job stand-in, which records how it was started.
+TEST(LaunchTest, StartsTheCommandLineOnItsOwn) {
+  ASSERT_FALSE(BuildDir().empty()) << "OVSCHED_BUILD_DIR is not set";
+  TempDir dir;
+  const std::string out = dir / "with space.txt";
+  std::string reason;
+  ASSERT_TRUE(platform::StartCommand(
+      "\"" + BuiltProgram("tests/job_probe") + "\" \"" + out + "\" first \"second word\"", reason))
+      << reason;
+  ASSERT_TRUE(WaitUntil(60, [&] { return ReadBytes(out).find('\n') != std::string::npos; }));
+#ifdef _WIN32
+  EXPECT_EQ(ReadBytes(out), "first|second word\n");
+#else
+  EXPECT_EQ(ReadBytes(out), "first|second word|session-leader|stdin-null\n");
+  // Once it has ended it is collected: no zombie is left for anyone else to wait for.
+  EXPECT_TRUE(WaitUntil(10, [] {
+    platform::ReapStartedCommands();
+    int status;
+    const pid_t left = waitpid(-1, &status, WNOHANG);
+    EXPECT_LE(left, 0) << "a started command was left as a zombie";
+    return left < 0 && errno == ECHILD;
+  }));
+#endif
+  EXPECT_FALSE(platform::StartCommand("\"" + (dir / "missing-program") + "\"", reason));
+  EXPECT_FALSE(reason.empty());
+}
+
+#ifndef _WIN32
+TEST(LaunchTest, SplitsWordsAsAShellDoes) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"  \t ", {}},
+      {"tar -czf out.tgz Documents", {"tar", "-czf", "out.tgz", "Documents"}},
+      {"  a\tb\nc  ", {"a", "b", "c"}},
+      {"'a b' \"c d\" e\\ f", {"a b", "c d", "e f"}},
+      {"'' \"\" x", {"", "", "x"}},
+      {"a'b'\"c\"d", {"abcd"}},
+      {"'it''s' 'a\\b' \"q\\\"x\\\\y\\$z\\n\"", {"its", "a\\b", "q\"x\\y$z\\n"}},
+      {"\\'x \\\"y \\\\z", {"'x", "\"y", "\\z"}},
+      {"a\\\nb \"c\\\nd\"", {"ab", "cd"}},
+      {"$HOME *.txt a|b c;d >out 2>&1 #x", {"$HOME", "*.txt", "a|b", "c;d", ">out", "2>&1", "#x"}},
+      {"end\\", {"end\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> words;
+    std::string error;
+    EXPECT_TRUE(platform::SplitShellWords(c.line, words, error)) << error;
+    EXPECT_EQ(words, c.words);
+  }
+  for (const char* open : {"'a", "a \"b", "\"a\\\""}) {
+    SCOPED_TRACE(open);
+    std::vector<std::string> words;
+    std::string error;
+    EXPECT_FALSE(platform::SplitShellWords(open, words, error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+#endif
+
+}  // namespace

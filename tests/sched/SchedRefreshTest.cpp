@@ -1,0 +1,174 @@
+// The job list refresh of the scheduling pass: the refresh countdown, the job file rules,
+// and the end of the scheduler when no job is scheduled.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "paths/Paths.h"
+#include "support/SchedTestUtil.h"
+#include "platform/Mutex.h"
+#include "platform/Process.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = std::vector<std::string>;
+
+class SchedRefreshTest : public SchedFixture {
+ protected:
+  // A scheduled job that never falls due.
+  void IdleJob(const std::string& name) {
+    Job(name, {{"do_schedule", "1"}, {"days", "0000000"}, {"time", "12:00"}, {"cmd", name}});
+  }
+};
+
+TEST_F(SchedRefreshTest, RefreshesWhileTheBackupApplicationRunsAndTenPassesAfter) {
+  IdleJob("a.ovj");
+  Pass();  // the first pass of a process always reads the job files
+  EXPECT_EQ(JobFiles(), Files{"a.ovj"});
+  EXPECT_EQ(RefreshCountdown, 0);
+
+  IdleJob("b.ovj");
+  Pass();
+  EXPECT_EQ(JobFiles(), Files{"a.ovj"});
+
+  Files expected{"a.ovj", "b.ovj"};
+  {
+    const platform::NamedMutex backupApp(BackupAppMutexName);
+    ASSERT_FALSE(backupApp.AlreadyExists());
+    for (const char* name : {"c.ovj", "d.ovj"}) {
+      IdleJob(name);
+      expected.push_back(name);
+      Pass();
+      EXPECT_EQ(JobFiles(), expected);
+      EXPECT_EQ(RefreshCountdown, 10);
+    }
+  }
+  // Once it has gone, exactly ten more passes read the job files.
+  for (int pass = 1; pass <= 11; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass) + " after the backup application");
+    const std::string name = "after" + std::to_string(100 + pass) + ".ovj";
+    IdleJob(name);
+    if (pass <= 10) expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    Pass();
+    EXPECT_EQ(JobFiles(), expected);
+    EXPECT_EQ(RefreshCountdown, pass <= 10 ? 10 - pass : 0);
+  }
+  EXPECT_FALSE(Form().Closing());
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(SchedRefreshTest, JobFileRules) {
+  const Items scheduled{{"do_schedule", "1"}, {"days", "0000000"}, {"time", "9:00"}};
+  for (const char* name : {"a.ovj", "b.OVJ", "c.ovj.bak", "e.Ovj", "ovj", "f.ovj.ovj"})
+    Job(name, scheduled);
+  fs::create_directory(JobsDir + "d.ovj");
+  Job("g.ovj", {{"do_schedule", "0"}, {"cmd", "x"}});
+  Job("h.ovj", {{"do_schedule", "true"}});
+  Job("i.ovj", {{"do_schedule", " 1"}});
+  Job("j.ovj", {{"cmd", "no do_schedule"}});
+  Job("k.ovj", {{"cmd", "x"}, {"do_schedule", "1"}, {"days", "0000000"}, {"time", "9:00"}});
+  // Only line 23 counts.
+  WriteJobFile(JobsDir + "l.ovj", ScheduleRecord(scheduled) + "\r\ndo_schedule=0", 21);
+  WriteBytes(JobsDir + "m.ovj", std::string(22, '\n') + ScheduleRecord(scheduled) + "\n" +
+                                    ScheduleRecord({{"do_schedule", "0"}}) + "\n");
+  WriteBytes(JobsDir + "n.ovj", std::string(22, '\r') + ScheduleRecord(scheduled));
+  // Faulty files are reported and skipped; the files listed after them are still read.
+  WriteJobFile(JobsDir + "p.ovj", ScheduleRecord(scheduled), 21);
+  WriteJobFile(JobsDir + "q.ovj", "do_schedule=1,days={0000000");
+  Pass();
+  EXPECT_EQ(JobFiles(), (Files{"a.ovj", "f.ovj.ovj", "k.ovj", "m.ovj", "n.ovj"}));
+  std::sort(shown_.begin(), shown_.end());
+  EXPECT_EQ(shown_, (std::vector<std::string>{
+                        "Job file " + JobsDir + "p.ovj: List index out of bounds (22)",
+                        "Job file " + JobsDir + "q.ovj: Tokens, {...} do not match, " +
+                            "do_schedule=1,days={0000000",
+                    }));
+  const std::string log = ReadBytes(LogFileName);
+  EXPECT_NE(log.find("p.ovj: List index out of bounds (22)\r\n"), std::string::npos);
+  EXPECT_NE(log.find("q.ovj: Tokens"), std::string::npos);
+}
+
+TEST_F(SchedRefreshTest, NoScheduledJobRemovesTheAutostartValueAndEndsTheScheduler) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"no jobs folder", [] { fs::remove(JobsDir); }, true},
+      {"an empty jobs folder", [] {}, true},
+      {"no job scheduled",
+       [this] {
+         Job("a.ovj", {{"do_schedule", "0"}});
+         fs::create_directory(JobsDir + "sub.ovj");
+       },
+       true},
+      // A job file that could not be read may hold a scheduled job.
+      {"only a faulty job file", [] { WriteJobFile(JobsDir + "short.ovj", "do_schedule=1", 21); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    JobsDir = dir / "Backup Jobs\\";
+    fs::create_directory(JobsDir);
+    c.prepare();
+    InitializeSchedMain();
+    RefreshCountdown = 1;
+    TForm1 form;
+    EXPECT_NE(sandbox_.Autostart().find(platform::ExecutablePath()), std::string::npos);
+    form.LoadJobsTimer(nullptr);
+    EXPECT_EQ(form.Closing(), c.ends);
+    EXPECT_EQ(sandbox_.Autostart().empty(), c.ends);
+  }
+}
+
+TEST_F(SchedRefreshTest, TheFormLoadsTheLastRunStoreWhenItExists) {
+  WriteBytes(ProgramDir + kLastRunFileName, "a=2003-01-20 09:00:00\r\nnot a run\nb=\r");
+  Form();
+  EXPECT_EQ(LastRuns->Lines(), (Files{"a=2003-01-20 09:00:00", "not a run", "b="}));
+  EXPECT_EQ(DateSeparator, '-');
+  EXPECT_EQ(ShortDateFormat, "yyyy/mm/dd");
+}
+
+#ifndef _WIN32
+TEST_F(SchedRefreshTest, JobFilesOtherUsersMayChangeAreRefused) {
+  IdleJob("good.ovj");
+  IdleJob("shared.ovj");
+  chmod((JobsDir + "shared.ovj").c_str(), 0666);
+  IdleJob("group.ovj");
+  chmod((JobsDir + "group.ovj").c_str(), 0664);
+  const bool root = geteuid() == 0;
+  if (root) {
+    IdleJob("foreign.ovj");
+    ASSERT_EQ(chown((JobsDir + "foreign.ovj").c_str(), 65534, 65534), 0);
+  }
+  Pass();
+  EXPECT_EQ(JobFiles(), Files{"good.ovj"});
+  std::sort(shown_.begin(), shown_.end());
+  std::vector<std::string> expected;
+  for (const char* name : {"foreign.ovj", "group.ovj", "shared.ovj"})
+    if (root || std::string(name) != "foreign.ovj")
+      expected.push_back("Job file " + JobsDir + name + ": other users can write to it");
+  EXPECT_EQ(shown_, expected);
+
+  // A jobs folder that others may write is not read at all, and does not end the scheduler.
+  chmod(JobsDir.c_str(), 0777);
+  RefreshCountdown = 1;
+  Pass();
+  EXPECT_TRUE(JobFiles().empty());
+  EXPECT_EQ(shown_.back(),
+            "The jobs folder " + JobsDir + " is not read: other users can write to it");
+  EXPECT_FALSE(Form().Closing());
+}
+#endif
+
+}  // namespace

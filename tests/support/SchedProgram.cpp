@@ -1,0 +1,115 @@
+// The real scheduler in a program folder of its own.
+#include "support/SchedProgram.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "rtl/StringList.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+SchedProgram::SchedProgram(const std::string& root)
+    : root(root),
+      dir(root + NativePath("program\\")),
+      exe(dir + std::string(kExpectedExeName)),
+      jobs(dir + NativePath("Backup Jobs\\")),
+      store(dir + kLastRunFileName),
+      outbox(root + NativePath("outbox\\")),
+      out(outbox + "out.txt"),
+      errFile(root + "stderr.txt"),
+      probe(root + "job_probe" + fs::path(BuiltProgram("tests/job_probe")).extension().string()) {
+  fs::create_directory(dir);
+  fs::copy_file(BuiltProgram("ovsched"), exe);
+  // A copy that every user may run, wherever the build lies.
+  fs::copy_file(BuiltProgram("tests/job_probe"), probe);
+  fs::create_directory(jobs);
+  fs::create_directory(outbox);
+  for (const char* folder : {"config", "run", "state"}) fs::create_directory(root + folder);
+  fs::permissions(root + "run", fs::perms::owner_all);
+}
+
+std::string SchedProgram::Autostart() const {
+  return ReadBytes(root + NativePath("config\\autostart\\orvane-scheduler.desktop"));
+}
+
+std::unique_ptr<ChildProcess> SchedProgram::Start(const Env& env, bool unprivileged) const {
+  ChildProcess::Options options;
+  options.env = {{"XDG_CONFIG_HOME", root + "config"},
+                 {"XDG_RUNTIME_DIR", root + "run"},
+                 {"XDG_STATE_HOME", root + "state"}};
+  options.env.insert(options.env.end(), env.begin(), env.end());
+  options.errFile = errFile;
+#ifndef _WIN32
+  if (unprivileged && geteuid() == 0) {
+    options.unprivileged = true;
+    for (const std::string& folder : {dir, root + "config", root + "run", root + "state", outbox})
+      if (chown(folder.c_str(), kNobody, kNobody) != 0) return nullptr;
+  }
+#else
+  (void)unprivileged;
+#endif
+  return std::make_unique<ChildProcess>(exe, std::vector<std::string>{}, options);
+}
+
+std::unique_ptr<ChildProcess> SchedProgram::StartBackupApp(const std::string& marker,
+                                                           bool unprivileged) const {
+  ChildProcess::Options options;
+  options.env = {{"XDG_RUNTIME_DIR", root + "run"}};
+#ifndef _WIN32
+  options.unprivileged = unprivileged && geteuid() == 0;
+#else
+  (void)unprivileged;
+#endif
+  return std::make_unique<ChildProcess>(BuiltProgram("tests/hold_mutex"),
+                                        std::vector<std::string>{kBackupAppMutex, marker}, options);
+}
+
+void SchedProgram::DueJob(const std::string& name, const std::string& days, const std::string& time,
+                          const std::string& tag) const {
+  WriteJobFile(jobs + name, ScheduleRecord({{"name", name},
+                                            {"do_schedule", "1"},
+                                            {"days", days},
+                                            {"time", time},
+                                            {"cmd", Command(tag)}}));
+}
+
+std::vector<std::string> SchedProgram::Ran() const {
+  TStringList lines;
+  lines.SetText(ReadBytes(out));
+  std::vector<std::string> tags;
+  // What the stand-in adds on Linux after a '|' is left out.
+  for (const std::string& line : lines.Lines()) tags.push_back(line.substr(0, line.find('|')));
+  return tags;
+}
+
+std::vector<std::string> SchedProgram::StoreLines() const {
+  TStringList lines;
+  lines.SetText(ReadBytes(store));
+  return lines.Lines();
+}
+
+std::string SchedProgram::TimeText(int seconds) {
+  ScopedSettings restore;
+  LoadRegionalSettings();
+  UseSchedulerDateSettings();
+  return FormatDateTime("hh:nn:ss", EncodeTime(seconds / 3600, seconds / 60 % 60, seconds % 60, 0));
+}
+
+std::string SchedProgram::MomentText(TDateTime moment) {
+  ScopedSettings restore;
+  LoadRegionalSettings();
+  UseSchedulerDateSettings();
+  return DateTimeToStr(moment);
+}
+
+std::string SchedProgram::Command(const std::string& tag) const {
+  return "\"" + probe + "\" \"" + out + "\" " + tag;
+}
+
+size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}

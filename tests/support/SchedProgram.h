@@ -1,0 +1,61 @@
+// The real scheduler in a program folder of its own, for end-to-end tests that start it
+// many times, several at once, under another clock or as a user whom permissions stop.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/SchedTestUtil.h"
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// The mutex the backup application holds while it runs.
+inline constexpr char kBackupAppMutex[] = "QuckkyIpyds_3j44730z137";
+
+class SchedProgram {
+ public:
+  // Lays out, in the existing folder `root` (ending in the delimiter), the program folder
+  // "program" with the scheduler under its expected name and an empty jobs folder, and
+  // beside it the user's folders for autostart entries, runtime files and state, and the
+  // folder "outbox" for the job stand-in's output.
+  explicit SchedProgram(const std::string& root);
+
+  // Starts the scheduler as the desktop starts it, with the user's folders in root and
+  // standard error going to errFile; `env` is added to its environment (Linux).
+  // Unprivileged (Linux, when the tests run as root): it runs as the user nobody, whom
+  // permissions stop as they stop a user; the program folder itself (not what it holds)
+  // and the user's folders are handed to that user.
+  std::unique_ptr<ChildProcess> Start(const Env& env = {}, bool unprivileged = false) const;
+
+  // The backup application's stand-in: it holds the application's mutex, as seen by this
+  // scheduler, from the moment it creates `marker` until `marker` is deleted.
+  std::unique_ptr<ChildProcess> StartBackupApp(const std::string& marker,
+                                               bool unprivileged = false) const;
+
+  // The command line of the job stand-in that appends `tag` to out.
+  std::string Command(const std::string& tag) const;
+  // A job file whose command is the job stand-in: it appends `tag` to out.
+  void DueJob(const std::string& name, const std::string& days, const std::string& time,
+              const std::string& tag) const;
+  // The tags the started jobs appended to out, in order.
+  std::vector<std::string> Ran() const;
+  // The store's lines; empty without the file.
+  std::vector<std::string> StoreLines() const;
+  std::string Errors() const { return ReadBytes(errFile); }
+  // The autostart entry's text; empty without one.
+  std::string Autostart() const;
+
+  // The scheduler's time text for a time of day given in seconds: "hh:nn:ss" with the
+  // regional time separator, as a job file holds it.
+  static std::string TimeText(int seconds);
+  // The store's text of a scheduled moment, under the scheduler's date-time settings.
+  static std::string MomentText(TDateTime moment);
+
+  const std::string root, dir, exe, jobs, store, outbox, out, errFile;
+  const std::string probe;  // the job stand-in
+};
+
+// Counts of each line of `lines`.
+size_t CountOf(const std::vector<std::string>& lines, const std::string& line);
