@@ -4,6 +4,7 @@
 #include "status/Status.h"
 #include "platform/Console.h"
 #include "rtl/DisplayText.h"
+#include "rtl/DisplayWidth.h"
 
 namespace {
 
@@ -13,14 +14,10 @@ std::string Visible(std::string_view systemText) {
   return DisplayText(platform::SystemTextToUtf8(systemText));
 }
 
-// Columns a UTF-8 text takes: one per character.
-size_t Width(std::string_view text) {
-  return static_cast<size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
+// The text followed by blanks up to `width` columns of a terminal.
 std::string Pad(const std::string& text, size_t width) {
-  return text + std::string(width > Width(text) ? width - Width(text) : 0, ' ');
+  const size_t columns = DisplayWidth(text);
+  return text + std::string(width > columns ? width - columns : 0, ' ');
 }
 
 // Words as the program gets them, each quoted so that blanks inside a word show.
@@ -96,7 +93,7 @@ std::string StatusTable(const StatusReport& report) {
   }
   std::vector<size_t> widths(rows.front().size(), 0);
   for (const auto& row : rows)
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Width(row[c]));
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
 
   auto line = [&](const std::vector<std::string>& row) {
     std::string text;

@@ -1,5 +1,5 @@
 // How the status outputs show texts: the table and the JSON document escape the same
-// characters by one rule.
+// characters by one rule, and the table's columns line up whatever the texts hold.
 #include <gtest/gtest.h>
 
 #include "status/Status.h"
@@ -74,6 +74,28 @@ TEST(StatusTextTest, TheTableAndTheJsonEscapeTheSameCharacters) {
       for (const char* raw : {"\x1B", "\x7F", "\xC2\x9B", "\xE2\x80\xAE", "\xED\xA0", "\xC0"})
         EXPECT_EQ(output->find(raw), std::string::npos) << *output;
     }
+  }
+}
+
+TEST(StatusTextTest, ColumnsLineUpByTheWidthATerminalGives) {
+#ifdef _WIN32
+  GTEST_SKIP() << "job file names are in the ANSI code page here";
+#endif
+  ScopedSettings settings;
+  StatusReport report = ReportShowing("");
+  report.problems.clear();
+  // Two wide characters, a combining accent after each e, and plain ASCII.
+  for (const char* name : {"\xE6\xAF\x8E\xE6\x97\xA5.ovj", "e\xCC\x81te\xCC\x81.ovj", "a.ovj"}) {
+    JobStatus& job = report.jobs.emplace_back();
+    job.name = name;
+    job.file.read = true;
+    job.never = "it is not scheduled (do_schedule is not 1)";
+  }
+  const std::string table = StatusTable(report);
+  for (const char* row : {"\nJOB       SCHEDULED  DAYS", "\n\xE6\xAF\x8E\xE6\x97\xA5.ovj  no         ",
+                          "\ne\xCC\x81te\xCC\x81.ovj   no         ", "\na.ovj     no         "}) {
+    SCOPED_TRACE(row + 1);
+    EXPECT_NE(table.find(row), std::string::npos) << table;
   }
 }
 
