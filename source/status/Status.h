@@ -66,6 +66,25 @@ std::string ClockText(Millis moment);
 std::string IsoMoment(Millis moment);
 std::string DurationText(Millis duration);
 
+// ---- Texts -------------------------------------------------------------------------------
+
+// A text the status shows: words of the system's, in its code page as the scheduler's
+// files and reports hold them, followed by words of the status command's own in UTF-8
+// (the days in words, for example). The two stay apart until the text is written out, so
+// that only the system's words are converted, and only once. Every other text of the
+// report is the system's, except daysInWords.
+struct StatusText {
+  StatusText(std::string system, std::string own = {})
+      : system(std::move(system)), own(std::move(own)) {}
+  StatusText(const char* system) : system(system) {}
+  std::string system;
+  std::string own;
+};
+
+// A text as the outputs write it: UTF-8, the system's words converted from its code page.
+// The one place where a text leaves the program's code page.
+std::string OutputText(const StatusText& text);
+
 // ---- The facts -------------------------------------------------------------------------
 
 // One job file and what will become of it.
@@ -80,7 +99,7 @@ struct JobStatus {
   WindowSearch next;  // for a scheduled job the scheduler reads
   bool runs = false;  // its next window will start its command
   std::string never;  // why it will not
-  std::vector<std::string> problems;
+  std::vector<StatusText> problems;
   std::vector<std::string> warnings;
 };
 
@@ -98,7 +117,7 @@ struct StatusReport {
   bool autostartNamesScheduler = false;   // it names the scheduler in programDir
   std::string schedulerPath;              // that scheduler: programDir + its file name
   std::vector<ClockChange> clockChanges;  // in the twelve months ahead
-  std::vector<std::string> problems;      // faults of the folder, not of one job
+  std::vector<StatusText> problems;       // faults of the folder, not of one job
   std::vector<JobStatus> jobs;            // in the order the scheduler lists them
   int windowCount = 1;
 

@@ -30,7 +30,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 // The day mask's report, from the next day that the mask has no position for, and which
 // days those are.
-void AddMissingDays(const ScheduledJob& job, Millis today, std::vector<std::string>& problems) {
+void AddMissingDays(const ScheduledJob& job, Millis today, std::vector<StatusText>& problems) {
   const std::string missing = MissingDays(job.days);
   if (missing.empty()) return;
   // Only the day counts here, so the time is taken as readable.
@@ -40,8 +40,8 @@ void AddMissingDays(const ScheduledJob& job, Millis today, std::vector<std::stri
   for (Millis day = today; day < today + 62 * kDayMillis; day += kDayMillis) {
     std::string fault;
     if (TestDue(dayOnly, day + 1, LastRunStore::kNoRun, fault) != DueResult::kFault) continue;
-    problems.push_back(JobFileReport(job.file, fault) + " (on " + missing + "; next on " +
-                       DayText(day) + ")");
+    problems.push_back({JobFileReport(job.file, fault),
+                        " (on " + missing + "; next on " + DayText(day) + ")"});
     return;
   }
 }

@@ -1,6 +1,5 @@
 // The status as one JSON document for scripts.
 #include "status/Status.h"
-#include "platform/Console.h"
 #include "rtl/DisplayText.h"
 
 namespace {
@@ -69,21 +68,20 @@ class JsonWriter {
     if (!name.empty()) out_ += JsonString(name) + ": ";
     return *this;
   }
-  void Text(std::string_view systemText) {
-    out_ += JsonString(platform::SystemTextToUtf8(systemText));
-  }
+  void Text(const StatusText& text) { out_ += JsonString(OutputText(text)); }
   void Utf8(std::string_view text) { out_ += JsonString(text); }
-  void TextOrNull(bool present, std::string_view systemText) {
+  void TextOrNull(bool present, const StatusText& text) {
     if (present)
-      Text(systemText);
+      Text(text);
     else
       out_ += "null";
   }
   void Bool(bool value) { out_ += value ? "true" : "false"; }
   void Number(long long value) { out_ += std::to_string(value); }
-  void Texts(const std::vector<std::string>& texts) {
+  template <typename Text>
+  void Texts(const std::vector<Text>& texts) {
     Open('[');
-    for (const std::string& text : texts) Member("").Text(text);
+    for (const Text& text : texts) Member("").Text(text);
     Close(']');
   }
   std::string Done() { return out_ + "\n"; }

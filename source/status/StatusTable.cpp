@@ -2,16 +2,15 @@
 #include <algorithm>
 
 #include "status/Status.h"
-#include "platform/Console.h"
 #include "rtl/DisplayText.h"
 #include "rtl/DisplayWidth.h"
 
 namespace {
 
-// A text from a file as the terminal may show it: UTF-8, with the characters that could
-// drive or reorder the terminal, and bytes that are not UTF-8, written as escapes.
-std::string Visible(std::string_view systemText) {
-  return DisplayText(platform::SystemTextToUtf8(systemText));
+// A text as the terminal may show it: UTF-8, with the characters that could drive or
+// reorder the terminal, and bytes that are not UTF-8, written as escapes.
+std::string Visible(const StatusText& text) {
+  return DisplayText(OutputText(text));
 }
 
 // The text followed by blanks up to `width` columns of a terminal.
@@ -68,7 +67,7 @@ std::string StatusTable(const StatusReport& report) {
   fact("autostart", AutostartText(report));
   fact("backup app", report.backupAppRunning ? "running" : "not running");
   fact("now", MomentText(report.now));
-  for (const std::string& problem : report.problems) fact("problem", Visible(problem));
+  for (const StatusText& problem : report.problems) fact("problem", Visible(problem));
   if (!report.jobsDirExists)
     fact("note", "there is no jobs folder " + Visible(report.jobsDir));
   else if (report.jobs.empty() && report.problems.empty())
@@ -115,7 +114,7 @@ std::string StatusTable(const StatusReport& report) {
     if (!job.command.words.empty()) detail("words", WordsText(job.command.words));
     for (size_t w = 1; job.runs && w < job.next.windows.size(); ++w)
       detail("then", MomentText(job.next.windows[w].opens));
-    for (const std::string& problem : job.problems) detail("problem", Visible(problem));
+    for (const StatusText& problem : job.problems) detail("problem", Visible(problem));
     for (const std::string& warning : job.warnings) detail("warning", Visible(warning));
   }
   return out;

@@ -495,4 +495,24 @@ TEST_F(StatusE2ETest, ClockChangesInTheLocalTimeZone) {
 }
 #endif
 
+// The days a mask lacks are named in the status command's own words, "Wed–Sun" with an
+// en dash; a problem quotes them beside the system's text, and both outputs show the dash
+// once converted, whatever the system's code page.
+TEST_F(StatusE2ETest, ItsOwnWordsInAProblemAreWrittenAsTheyAre) {
+  Job("twodays.ovj",
+      {{"do_schedule", "1"}, {"days", "11"}, {"time", "12:00"}, {"cmd", Probe("two")}});
+  const std::string missing = "has no position 3 (on Wed\u2013Sun; next on ";
+
+  const Run table = Status({});
+  EXPECT_EQ(table.code, 1);
+  EXPECT_NE(table.out.find(missing), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("\ntwodays.ovj  yes        Mon Tue"), std::string::npos) << table.out;
+
+  const JsonValue document = Json(Status({"--json"}).out);
+  const JsonValue& job = JobNamed(document, "twodays.ovj");
+  ASSERT_GE(job["problems"].Size(), 1u);
+  EXPECT_NE(job["problems"][0].Text().find(missing), std::string::npos)
+      << job["problems"][0].Text();
+}
+
 }  // namespace

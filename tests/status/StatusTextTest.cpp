@@ -8,21 +8,19 @@
 
 namespace {
 
-// A report with one problem that holds `text`, between angle brackets so that the text can
-// be found in the output whatever it holds.
+// A report with one problem that holds `text` as words of the status command's own, UTF-8
+// on every system, between angle brackets so that the text can be found in the output
+// whatever it holds.
 StatusReport ReportShowing(const std::string& text) {
   StatusReport report;
   report.programDir = NativePath("C:\\Orvane\\");
   report.jobsDir = report.programDir + "Backup Jobs" + NativePath("\\");
   report.now = ToMillis(EncodeDate(2003, 1, 27));
-  report.problems.push_back("<" + text + ">");
+  report.problems.push_back({"", "<" + text + ">"});
   return report;
 }
 
 TEST(StatusTextTest, TheTableAndTheJsonEscapeTheSameCharacters) {
-#ifdef _WIN32
-  GTEST_SKIP() << "problem texts are in the ANSI code page here";
-#endif
   ScopedSettings settings;
   struct Case {
     const char* what;
