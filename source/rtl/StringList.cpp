@@ -70,13 +70,20 @@ void TStringList::SaveToFile(const std::string& path) const {
   if (!platform::WriteWholeFile(path, Text())) throw EFCreateError(path);
 }
 
+size_t LineBreakAt(std::string_view text, size_t at) {
+  if (text[at] == '\r') return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+  if (text[at] == '\n') return at > 0 && text[at - 1] == '\r' ? 0 : 1;
+  return 0;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
+    const size_t lineBreak = LineBreakAt(text, i);
+    if (lineBreak == 0) continue;
     lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    i += lineBreak - 1;
     start = i + 1;
   }
   if (start < text.size()) lines.emplace_back(text.substr(start));

@@ -40,6 +40,11 @@ class TStringList {
   std::vector<std::string> lines_;
 };
 
+// The length of the line break that ends a line at text[at]: 2 for CR LF, 1 for a CR or
+// an LF alone, 0 where no line ends. An LF right after a CR belongs to that CR, so a text
+// read piece by piece counts the same line ends as the whole text.
+size_t LineBreakAt(std::string_view text, size_t at);
+
 // Splits text into lines at CR LF, LF or CR; a final line break ends the last line.
 std::vector<std::string> SplitLines(std::string_view text);
 

@@ -1,7 +1,5 @@
 // The job list refresh: the probe of the backup application, the refresh countdown and
 // the rebuild of the scheduled-job list from the job files.
-#include <algorithm>
-
 #include "directory/Directory.h"
 #include "paths/Paths.h"
 #include "sched/Reports.h"
@@ -13,6 +11,7 @@
 #include "platform/FolderEnum.h"
 #include "platform/Mutex.h"
 #include "rtl/Exception.h"
+#include "rtl/StringList.h"
 #include "rtl/Text.h"
 
 namespace {
@@ -37,11 +36,8 @@ void ReadJobFile(const std::string& path, JobFile& file) {
 }  // namespace
 
 bool ScheduleLineScan::Complete(std::string_view head) {
-  // CR LF, LF and CR each end a line; an LF right after a CR belongs to it.
-  for (; scanned_ < head.size() && lineEnds_ <= kScheduleLine; ++scanned_) {
-    const char c = head[scanned_];
-    if (c == '\r' || (c == '\n' && (scanned_ == 0 || head[scanned_ - 1] != '\r'))) ++lineEnds_;
-  }
+  for (; scanned_ < head.size() && lineEnds_ <= kScheduleLine; ++scanned_)
+    if (LineBreakAt(head, scanned_) != 0) ++lineEnds_;
   return lineEnds_ > kScheduleLine;
 }
 
@@ -50,13 +46,15 @@ bool ReadScheduleRecord(std::string_view content, const std::string& file, Sched
   size_t start = 0;
   int line = 0;
   for (size_t i = 0; i < content.size() && line < kScheduleLine; ++i) {
-    if (content[i] != '\r' && content[i] != '\n') continue;
-    if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
+    const size_t lineBreak = LineBreakAt(content, i);
+    if (lineBreak == 0) continue;
+    i += lineBreak - 1;
     start = i + 1;
     ++line;
   }
   if (line < kScheduleLine || start >= content.size()) throw EListError(kScheduleLine);
-  const size_t end = std::min(content.find_first_of("\r\n", start), content.size());
+  size_t end = start;
+  while (end < content.size() && LineBreakAt(content, end) == 0) ++end;
   const Tokens record(std::string(content.substr(start, end - start)));
 
   job.file = file;
