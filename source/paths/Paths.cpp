@@ -34,7 +34,7 @@ void SetProgramDirNames(const std::string& programDir) {
   ProgramDir = programDir;
   TempFilesDir = ProgramDir + "Temporary Files" + PathDelim;
   JobsDir = ProgramDir + "Backup Jobs" + PathDelim;
-  JobExt = ".ovj";
+  JobExt = kJobExt;
   LogFileName = ProgramDir + "log.txt";
   BackupAppMutexName = "QuckkyIpyds_3j44730z137";
 }

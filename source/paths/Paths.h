@@ -17,10 +17,13 @@ extern std::string WindowsDrive;        // "C:" or "\\server\share"; empty on Li
 extern std::string ProgramDir;          // FindProgramDir()
 extern std::string TempFilesDir;        // ProgramDir + "Temporary Files" + delimiter
 extern std::string JobsDir;             // ProgramDir + "Backup Jobs" + delimiter
-extern std::string JobExt;              // ".ovj"
+extern std::string JobExt;              // kJobExt
 extern std::string RegExportFileName;   // WindowsDrive + "\ORVANE.REG"
 extern std::string BackupAppMutexName;  // "QuckkyIpyds_3j44730z137"
 // LogFileName (ProgramDir + "log.txt") is the error log's, declared with LogError.
+
+// The extension of job files: the refresh takes a file whose extension is exactly this.
+inline constexpr char kJobExt[] = ".ovj";
 
 // Resolves every name above and builds the skip-path set. Runs once; later calls do nothing.
 void ResolvePaths();

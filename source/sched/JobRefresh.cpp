@@ -84,7 +84,7 @@ bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
     const Tokens entry(listing.Entry(i));
     if (entry.Get("type") != "file") continue;
     const std::string name = entry.Get("name");
-    if (ExtractFileExt(name) != ".ovj") continue;
+    if (ExtractFileExt(name) != kJobExt) continue;
     const std::string path = JobsDir + name;
     if (!platform::FileExists(path)) continue;
     JobFile& file = files.emplace_back();
