@@ -35,7 +35,7 @@ std::string EntryRecord(const std::string& path, const platform::FindData& entry
     const double total = GetDirSize(path + entry.name, 1, count, std::string());
     if (total > 0) size = FloatToStr(total);
   } else {
-    size = FloatToStr(entry.sizeHigh * 4294967296.0 + entry.sizeLow);
+    size = FloatToStr(entry.Size());
   }
 
   std::string record = "name=" + EscapeField(shown);
@@ -66,7 +66,7 @@ void ListFolder(TStringList& entries, const std::string& path, int mode) {
   int accepted = 0;
   while ((mode < 2 || accepted == 0) && folder.Next(entry, platform::EntryDetail::kAll)) {
     if (mode != 0 && !(entry.attributes & platform::kAttrDirectory)) continue;
-    if (entry.name == "." || entry.name == "..") continue;
+    if (platform::IsSelfOrParentName(entry.name)) continue;
     full.resize(path.size());
     full += entry.name;
     if (IsSkippedPath(full)) continue;

@@ -7,10 +7,6 @@
 
 namespace {
 
-bool IsDotOrDotDot(const std::string& name) {
-  return name == "." || name == "..";
-}
-
 // True when the list ",ext1,ext2," holds "," ext ","; an empty ext needs two adjacent commas.
 bool Excludes(const std::string& list, std::string_view ext) {
   for (size_t comma = list.find(','); comma != std::string::npos;
@@ -53,7 +49,7 @@ double WalkFolder(const std::string& sizeKey, size_t pathLength, const platform:
       break;
     }
     if (SizeStop != 0 || SizeGeneration != generation) break;
-    if (IsDotOrDotDot(entry.name)) continue;
+    if (platform::IsSelfOrParentName(entry.name)) continue;
     full.resize(pathLength);
     full += entry.name;
     if (IsSkippedPath(full)) continue;
@@ -73,7 +69,7 @@ double WalkFolder(const std::string& sizeKey, size_t pathLength, const platform:
     }
 
     if (!excludeExts.empty() && Excludes(excludeExts, LowerExt(entry.name))) continue;
-    const double size = entry.sizeHigh * 4294967296.0 + entry.sizeLow;
+    const double size = entry.Size();
     AddCount(count, 1);
     AddCount(SizeFileTotal, 1);
     total += size;

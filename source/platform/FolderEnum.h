@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -29,7 +30,15 @@ struct FindData {
   std::string name;
   // The 8.3 name; on Linux, which has none, the name itself.
   std::string shortName;
+
+  // The size in bytes, put together from its two halves.
+  double Size() const { return sizeHigh * 4294967296.0 + sizeLow; }
 };
+
+// "." and "..", the names a folder lists for itself and its parent.
+inline bool IsSelfOrParentName(std::string_view name) {
+  return name == "." || name == "..";
+}
 
 // How much of an entry the caller reads. kSizes fills the name, the attributes, the sizes
 // and the reparse tag (a folder walk); kAll fills every field (a folder listing).

@@ -31,10 +31,6 @@ uint64_t ToFileTime(int64_t seconds, int64_t nanoseconds) {
          static_cast<uint64_t>(nanoseconds / 100);
 }
 
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
-
 // Attributes of a non-link entry with the given mode. Regular files carry the archive
 // bit, as Windows gives it to every new file; files nobody may write are read-only;
 // devices, pipes and sockets are system entries.
@@ -48,7 +44,7 @@ uint32_t AttributesOf(mode_t mode, const char* name) {
   } else {
     attributes = kAttrSystem;
   }
-  if (name[0] == '.' && !IsDotOrDotDot(name)) attributes |= kAttrHidden;
+  if (name[0] == '.' && !IsSelfOrParentName(name)) attributes |= kAttrHidden;
   return attributes;
 }
 
