@@ -43,6 +43,10 @@ struct WindowSearch {
 WindowSearch NextWindows(const ScheduledJob& job, const LastRunStore& store, Millis now, int count,
                          const std::vector<ClockChange>& changes);
 
+// The short name of a day of the week ("Sun"), numbered as DayOfWeek numbers them: 1 for
+// Sunday to 7 for Saturday.
+const char* WeekdayName(int dayOfWeek);
+
 // The days a day mask selects, in words (UTF-8): "every day", "Mon–Fri", "Sat Sun",
 // "days 1, 15 of the month", "no day".
 std::string DaysInWords(const std::string& days);

@@ -58,7 +58,7 @@ std::vector<std::string> ClockChangeWarnings(const ScheduledJob& job,
     // The local times that the change skips, or that it brings twice.
     const Millis first = forward ? change.from : change.to;
     const Millis end = forward ? change.to : change.from;
-    for (Millis day = first / kDayMillis * kDayMillis; day < end; day += kDayMillis) {
+    for (Millis day = DayStart(first); day < end; day += kDayMillis) {
       const Millis scheduled = day + job.timeMillis;
       std::string fault;
       if (scheduled < first || scheduled >= end ||
@@ -89,8 +89,7 @@ Millis RealDuration(Millis now, Millis later, const std::vector<ClockChange>& ch
 }
 
 std::string DayText(Millis moment) {
-  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  return std::string(kDays[DayOfWeek(Value(moment)) - 1]) + " " + DateText(moment);
+  return std::string(WeekdayName(DayOfWeek(Value(moment)))) + " " + DateText(moment);
 }
 
 std::string MomentText(Millis moment) {

@@ -5,7 +5,6 @@
 
 namespace {
 
-const char* const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 constexpr char kDash[] = "\u2013";  // an en dash joins the ends of a run of days
 
 // Days 1 to 7 (Monday to Sunday) of a weekday mask, or 1 to 31 of a day-of-month mask.
@@ -22,7 +21,8 @@ std::string SetInWords(const std::vector<bool>& set, bool monthDays) {
   if (count == 0) return "no day";
 
   auto name = [&](size_t d) {
-    return monthDays ? std::to_string(d) : std::string(kWeekdays[d - 1]);
+    // A weekday mask counts from Monday, day 2 of the week.
+    return monthDays ? std::to_string(d) : std::string(WeekdayName(static_cast<int>(d % 7 + 1)));
   };
   const char* separator = monthDays ? ", " : " ";
   std::string words;
@@ -47,6 +47,11 @@ std::string SetInWords(const std::vector<bool>& set, bool monthDays) {
 }
 
 }  // namespace
+
+const char* WeekdayName(int dayOfWeek) {
+  static const char* const kNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  return kNames[dayOfWeek - 1];
+}
 
 std::string DaysInWords(const std::string& days) {
   const size_t n = DaysOfMask(days);
