@@ -29,7 +29,7 @@ std::string StartFailureReport(const ScheduledJob& job, const std::string& reaso
 }
 
 DueResult TestDue(const ScheduledJob& job, Millis clock, Millis lastRun, std::string& fault) {
-  const Millis today = clock / kDayMillis * kDayMillis;
+  const Millis today = DayStart(clock);
   const Millis now = clock - today;
   const TDateTime todayValue = static_cast<TDateTime>(today / kDayMillis);
   // Day positions counted from 1: Monday 1 to Sunday 7, or the day of the month.
@@ -74,7 +74,7 @@ bool CountedLastRun(const LastRunStore& store, const ScheduledJob& job, Millis t
 void RunDueJobs() {
   // One reading of the clock, so that the date and the time of day belong together.
   const Millis clock = ToMillis(Now());
-  const Millis today = clock / kDayMillis * kDayMillis;
+  const Millis today = DayStart(clock);
   const TDateTime todayValue = static_cast<TDateTime>(today / kDayMillis);
 
   // A fault in one job is reported and the next job is tested all the same. The day and

@@ -11,8 +11,7 @@
 // The last-run store, loaded by the form's constructor and saved after every launch.
 extern LastRunStore* LastRuns;
 
-// Milliseconds in a day, and how long after its scheduled time a job may still start.
-inline constexpr Millis kDayMillis = 86400000;
+// How long after its scheduled time a job may still start.
 inline constexpr Millis kDueWindowMillis = 5 * 60000;
 
 // What the due test makes of a job at one moment.

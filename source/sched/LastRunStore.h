@@ -2,7 +2,6 @@
 // moment of its last start, kept in memory and in the file "ovsched.dat".
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,15 +9,10 @@
 #include <vector>
 
 #include "rtl/DateTime.h"
+#include "rtl/Millis.h"
 
 // The last-run store's file in the program directory.
 inline constexpr char kLastRunFileName[] = "ovsched.dat";
-
-// Milliseconds since 1899-12-30 00:00, the unit in which the scheduler compares moments.
-using Millis = int64_t;
-inline Millis ToMillis(TDateTime value) {
-  return std::llround(value * 86400000.0);
-}
 
 // Lines "command line=last-run text" in file order, written back as they were read;
 // lines without '=' are kept too. A line's key is its text before the last '=' (the
@@ -34,7 +28,7 @@ class LastRunStore {
     Millis moment;  // when readable; kNoRun for an empty last-run text
   };
   // The last run of a command line that has none: 1990-01-01 00:00.
-  static constexpr Millis kNoRun = 32874LL * 86400000;
+  static constexpr Millis kNoRun = 32874 * kDayMillis;
 
   // Replaces the lines by those of the text (CR LF, LF or CR end a line). Last-run texts
   // are read under the date-time settings in force.

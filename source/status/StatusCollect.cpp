@@ -119,7 +119,7 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
                               .count();
   report.clockChanges = ClockChanges(nowUnix, nowUnix + kClockChangeHorizon);
   const std::vector<ClockChange>& changes = report.clockChanges;
-  const Millis today = now / kDayMillis * kDayMillis;
+  const Millis today = DayStart(now);
 
   std::vector<JobFile> files;
   std::string folderFault;

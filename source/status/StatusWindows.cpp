@@ -26,7 +26,7 @@ WindowSearch NextWindows(const ScheduledJob& job, const LastRunStore& store, Mil
     search.never = "its time '" + job.time + "' holds a date, which no time of day reaches";
     return search;
   }
-  const Millis today = now / kDayMillis * kDayMillis;
+  const Millis today = DayStart(now);
   Millis lastRun;
   std::string fault;
   if (!CountedLastRun(store, job, today, lastRun, fault)) {
