@@ -13,7 +13,10 @@ void LogError(const std::string& message) {
   std::string line = DateTimeToStr(Now());
   line.reserve(line.size() + message.size() + 3);
   line.append(1, '\t').append(message).append("\r\n");
-  platform::AppendToLog(LogFileName, line, LogFileName == FallbackLogFileName);
+  // A log that cannot be opened in the program folder leaves its trace in the fallback log.
+  const bool fallback = LogFileName == FallbackLogFileName;
+  if (!platform::AppendToLog(LogFileName, line, fallback) && !fallback)
+    platform::AppendToLog(FallbackLogFileName, line, true);
 }
 
 void InitializeErrorHandler() {

@@ -4,7 +4,8 @@
 #include <string>
 
 // Appends "date-time TAB message CR LF" to LogFileName, first setting an empty
-// LogFileName to the fallback log. A log that cannot be opened is skipped silently.
+// LogFileName to the fallback log. When LogFileName cannot be opened the line goes to the
+// fallback log; when neither can, it is dropped silently.
 void LogError(const std::string& message);
 
 // The error log: ProgramDir + "log.txt" once the Paths unit has resolved the program's
