@@ -1,68 +1,49 @@
 // The status as one JSON document for scripts.
 #include "status/Status.h"
 #include "platform/Console.h"
+#include "rtl/DisplayText.h"
 
 namespace {
 
-// A JSON string of a UTF-8 text: quotes, backslashes and control characters escaped, bytes
-// that are not UTF-8 replaced by U+FFFD.
+// A JSON string of a UTF-8 text. What the display rule would not show as it is stays
+// exact in JSON's own escapes (control characters as \n, \t or \u00XX, bidi controls as
+// \uXXXX); a byte that is not UTF-8, which no JSON string can hold, becomes the text \xNN
+// that the table shows for it.
 std::string JsonString(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
+  // Characters that are shown as they are; only quotes and backslashes need escaping.
+  auto appendShown = [](std::string& out, std::string_view shown) {
+    for (char c : shown) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+  };
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
+    const DisplayUnit unit = DisplayUnitAt(text, i);
+    const char32_t c = unit.code;
+    switch (unit.kind) {
+      case DisplayUnit::kShown:
+        appendShown(out, text.substr(i, unit.length));
+        break;
+      case DisplayUnit::kNotUtf8:
+        appendShown(out, DisplayText(text.substr(i, unit.length)));
+        break;
+      case DisplayUnit::kControl:
+      case DisplayUnit::kBidiControl:
+        if (c == '\n') {
           out += "\\n";
-          break;
-        case '\r':
+        } else if (c == '\r') {
           out += "\\r";
-          break;
-        case '\t':
+        } else if (c == '\t') {
           out += "\\t";
-          break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-      ++i;
-      continue;
+        } else {
+          out += "\\u";
+          for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 15];
+        }
+        break;
     }
-    // The length a lead byte announces, and the smallest code point that length may hold.
-    const size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    unsigned code = length == 4 ? c & 0x07u : length == 3 ? c & 0x0Fu : c & 0x1Fu;
-    bool valid = length != 0 && i + length <= text.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code = code << 6 | (next & 0x3Fu);
-    }
-    valid = valid && !(length == 3 && (code < 0x800 || (code >= 0xD800 && code < 0xE000))) &&
-            !(length == 4 && (code < 0x10000 || code > 0x10FFFF));
-    if (!valid) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else if (code < 0xA0) {
-      out += "\\u00";  // C1 control characters
-      out += kHex[code >> 4];
-      out += kHex[code & 15];
-      i += length;
-    } else {
-      out.append(text, i, length);
-      i += length;
-    }
+    i += unit.length;
   }
   return out + "\"";
 }

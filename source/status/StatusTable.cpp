@@ -3,49 +3,14 @@
 
 #include "status/Status.h"
 #include "platform/Console.h"
+#include "rtl/DisplayText.h"
 
 namespace {
 
-// A UTF-8 sequence's length from its first byte and the bytes after it; 0 when invalid.
-size_t SequenceLength(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  const size_t length = lead < 0x80                   ? 1
-                        : lead >= 0xC2 && lead < 0xE0 ? 2
-                        : lead >= 0xE0 && lead < 0xF0 ? 3
-                        : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                      : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i)
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-  return length;
-}
-
-// A text from a file as the terminal may show it: UTF-8, with control characters (which
-// could drive the terminal) and bytes that are not UTF-8 written as \xNN.
+// A text from a file as the terminal may show it: UTF-8, with the characters that could
+// drive or reorder the terminal, and bytes that are not UTF-8, written as escapes.
 std::string Visible(std::string_view systemText) {
-  const std::string text = platform::SystemTextToUtf8(systemText);
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    const size_t length = SequenceLength(text, i);
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-    if (length == 0 || c < 0x20 || c == 0x7F || c1) {
-      const size_t n = c1 ? 2 : 1;
-      for (size_t k = 0; k < n; ++k) {
-        const unsigned char b = static_cast<unsigned char>(text[i + k]);
-        out += "\\x";
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-      }
-      i += n;
-      continue;
-    }
-    out.append(text, i, length);
-    i += length;
-  }
-  return out;
+  return DisplayText(platform::SystemTextToUtf8(systemText));
 }
 
 // Columns a UTF-8 text takes: one per character.
@@ -125,7 +90,7 @@ std::string StatusTable(const StatusReport& report) {
     const ScheduledJob& values = job.file.job;
     const bool read = job.file.read;
     rows.push_back({Visible(job.name), read ? (job.file.scheduled ? "yes" : "no") : "?",
-                    read ? job.daysInWords : "?",
+                    read ? DisplayText(job.daysInWords) : "?",
                     read ? (values.time.empty() ? "-" : Visible(values.time)) : "?",
                     LastRunCell(job), NextCell(job, report)});
   }
