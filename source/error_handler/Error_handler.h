@@ -3,7 +3,8 @@
 
 #include <string>
 
-// Appends "date-time TAB message CR LF" to LogFileName, first setting an empty
+// Appends "date-time TAB message CR LF" to LogFileName, the message shown as ReportText
+// shows it (so one call writes one line), first setting an empty
 // LogFileName to the fallback log. When LogFileName cannot be opened the line goes to the
 // fallback log; when neither can, it is dropped silently.
 void LogError(const std::string& message);

@@ -40,7 +40,7 @@ class SchedFileSafetyE2ETest : public ::testing::Test {
     std::string out, err;
   };
   // The status command on the program folder, run as the test user.
-  StatusRun Status(long long memoryLimit = 0) {
+  StatusRun Status(long long memoryLimit = 0, const std::vector<std::string>& arguments = {}) {
     ChildProcess::Options options;
     options.env = {{"XDG_CONFIG_HOME", dir_ / "config"}, {"XDG_RUNTIME_DIR", dir_ / "run"}};
     options.outFile = dir_ / "status-out.txt";
@@ -49,7 +49,9 @@ class SchedFileSafetyE2ETest : public ::testing::Test {
     options.memoryLimit = memoryLimit;
     StatusRun run;
     {
-      ChildProcess status(status_, {program_.dir}, options);
+      std::vector<std::string> args = arguments;
+      args.push_back(program_.dir);
+      ChildProcess status(status_, args, options);
       run.ended = status.WaitForExit(60, run.code);
     }
     run.out = ReadBytes(options.outFile);
@@ -213,6 +215,31 @@ TEST_F(SchedFileSafetyE2ETest, AFileSizeLimitDuringTheSkipListsRewriteKeepsTheUs
   }));
 }
 
+TEST_F(SchedFileSafetyE2ETest, EscapeSequencesInNamesAndCommandsReachNeitherTerminalNorLog) {
+  // A job file named to clear the screen and set the terminal's title, without a schedule
+  // record; a job whose command, turned right to left, cannot be started.
+  WriteBytes(program_.jobs + "\x1b[2J\x1b]0;owned\x07.ovj", "one line\r\n");
+  const std::string cmd = "no-such-program \x1b[31m\xe2\x80\xae" "gpj.exe";
+  WriteJobFile(program_.jobs + "title.ovj",
+               ScheduleRecord({{"do_schedule", "1"},
+                               {"days", "1111111"},
+                               {"time", SchedProgram::TimeIn(2)},
+                               {"cmd", cmd}}));
+  auto scheduler = program_.Start({}, true);
+  ASSERT_TRUE(ErrorsHold(
+      "Cannot start the command line no-such-program \\x1b[31m\\u{202E}gpj.exe of the job "))
+      << program_.Errors();
+  Pause(1.5);
+  const std::pair<const char*, std::string> outputs[] = {
+      {"standard error", program_.Errors()}, {"log", ReadBytes(program_.dir + "log.txt")}};
+  for (const auto& [where, text] : outputs) {
+    SCOPED_TRACE(where);
+    for (const char* raw : {"\x1b", "\x07", "\xe2\x80\xae"})
+      EXPECT_EQ(text.find(raw), std::string::npos);
+    EXPECT_NE(text.find("\\x1b[2J\\x1b]0;owned\\x07.ovj"), std::string::npos);
+  }
+}
+
 TEST_F(SchedFileSafetyE2ETest, AStoreOfGigabytesIsReportedAsTooLarge) {
   // Sparse: it takes no room on the disk, but claims two gigabytes.
   WriteBytes(program_.store, "run=2003-01-27 12:00:00\r\n");
@@ -240,6 +267,41 @@ TEST_F(SchedFileSafetyE2ETest, AStoreOfGigabytesIsReportedAsTooLarge) {
   scheduler->Stop();
   EXPECT_TRUE(scheduler->WaitForExit(10, code));
   EXPECT_EQ(code, 0);
+}
+
+TEST_F(SchedFileSafetyE2ETest, RunningOutOfMemoryIsSaidInWords) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator cannot run under a memory limit";
+  // A job file whose command is 60 MB: reading it takes more than the scheduler may have.
+  const std::string huge = std::string(22, '\n') + "do_schedule=1,days=1111111,time=12:00,cmd=" +
+                           std::string(60 << 20, 'x') + "\r\n";
+  WriteBytes(program_.jobs + "huge.ovj", huge);
+  program_.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(3), "daily");
+  ChildProcess::Options limits;
+  limits.memoryLimit = 48ll << 20;
+  auto scheduler = program_.Start({}, true, limits);
+  ASSERT_TRUE(ErrorsHold(Shown("Job file " + program_.jobs + "huge.ovj: Out of memory")))
+      << program_.Errors();
+  // The other job still starts.
+  EXPECT_TRUE(WaitUntil(30, [&] { return !program_.Ran().empty(); })) << program_.Errors();
+  scheduler->Stop();
+  int code = -1;
+  EXPECT_TRUE(scheduler->WaitForExit(10, code));
+  EXPECT_EQ(code, 0);
+  fs::remove(program_.jobs + "huge.ovj");
+
+  // The status command asked for a thousand windows of each of 300 jobs: what it would
+  // write does not fit, and it says so instead of ending abruptly.
+  for (int i = 0; i < 300; ++i)
+    WriteJobFile(program_.jobs + "job" + std::to_string(i) + ".ovj",
+                 ScheduleRecord({{"do_schedule", "1"},
+                                 {"days", "1111111"},
+                                 {"time", "12:00"},
+                                 {"cmd", "/bin/true " + std::to_string(i)}}));
+  const StatusRun status = Status(24ll << 20, {"--next", "1000"});
+  ASSERT_TRUE(status.ended);
+  EXPECT_EQ(status.code, 2);
+  EXPECT_EQ(status.err, "ovstatus: Out of memory\n");
+  EXPECT_TRUE(status.out.empty());
 }
 
 }  // namespace
