@@ -3,6 +3,7 @@
 
 #include "platform/LogFile.h"
 #include "rtl/DateTime.h"
+#include "rtl/Text.h"
 
 std::string LogFileName;
 std::string FallbackLogFileName;
@@ -11,9 +12,11 @@ void LogError(const std::string& message) {
   if (FallbackLogFileName.empty()) FallbackLogFileName = platform::FallbackLogPath();
   if (LogFileName.empty()) LogFileName = FallbackLogFileName;
   std::string line = DateTimeToStr(Now());
-  line.reserve(line.size() + message.size() + 3);
-  line.append(1, '\t').append(message).append("\r\n");
-  platform::AppendToLog(LogFileName, line, LogFileName == FallbackLogFileName);
+  line.append(1, '\t').append(ReportText(message)).append("\r\n");
+  // A log that cannot be opened in the program folder leaves its trace in the fallback log.
+  const bool fallback = LogFileName == FallbackLogFileName;
+  if (!platform::AppendToLog(LogFileName, line, fallback) && !fallback)
+    platform::AppendToLog(FallbackLogFileName, line, true);
 }
 
 void InitializeErrorHandler() {

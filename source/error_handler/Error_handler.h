@@ -3,8 +3,10 @@
 
 #include <string>
 
-// Appends "date-time TAB message CR LF" to LogFileName, first setting an empty
-// LogFileName to the fallback log. A log that cannot be opened is skipped silently.
+// Appends "date-time TAB message CR LF" to LogFileName, the message shown as ReportText
+// shows it (so one call writes one line), first setting an empty
+// LogFileName to the fallback log. When LogFileName cannot be opened the line goes to the
+// fallback log; when neither can, it is dropped silently.
 void LogError(const std::string& message);
 
 // The error log: ProgramDir + "log.txt" once the Paths unit has resolved the program's

@@ -3,6 +3,7 @@
 
 #include "error_handler/Error_handler.h"
 #include "sched/SharedValues.h"
+#include "platform/Access.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 
@@ -37,6 +38,12 @@ void SetProgramDirNames(const std::string& programDir) {
   JobExt = kJobExt;
   LogFileName = ProgramDir + "log.txt";
   BackupAppMutexName = "QuckkyIpyds_3j44730z137";
+}
+
+std::string ProgramDirFault() {
+  const std::string others = platform::OthersMayWrite(ProgramDir);
+  if (others.empty()) return std::string();
+  return "The scheduler does not run from the program folder " + ProgramDir + ": " + others;
 }
 
 std::string FindProgramDir() {

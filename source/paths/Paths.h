@@ -42,6 +42,11 @@ inline constexpr std::string_view kExeSuffix = "";
 // it: TempFilesDir, JobsDir, JobExt, LogFileName, and BackupAppMutexName.
 void SetProgramDirNames(const std::string& programDir);
 
+// Why the scheduler does not run from the program folder, as its report says it; empty
+// when it may. On Linux a program folder that users other than its owner and root may
+// write could hold their job files and store: no job is started from it.
+std::string ProgramDirFault();
+
 // The folder of the running executable when it carries the expected name, else a folder
 // on the Windows drive (writing "pn:" to the error log).
 std::string FindProgramDir();
@@ -72,13 +77,18 @@ extern SkipPathSet SkipPaths;
 // The entries every skip-path set holds, in their order, after the lines of the file.
 std::vector<std::string> DefaultSkipPaths();
 
+// The skip list's file in the program folder.
+inline constexpr char kSkipPathsFileName[] = "skip_paths.txt";
+
 // Reads "skip_paths.txt" in the program folder, appends the default entries it lacks and
-// writes it back, fills the suffix filter and returns the set of entries lower-cased and
-// trimmed. A file that cannot be read gives the defaults alone and is left as it is; one
-// that cannot be written leaves the set built all the same. With rewriteFile false the
-// file is only read: a reader of the program folder builds the same set and changes
-// nothing.
-SkipPathSet BuildSkipPaths(bool rewriteFile = true);
+// writes it back whole (a temporary file, then a rename), fills the suffix filter and
+// returns the set of entries lower-cased and trimmed. A file that cannot be read (also one
+// that is not a regular file of the user's, or that others may write) gives the defaults
+// alone and is left as it is, with its report in fault when given; one that cannot be
+// written leaves the set built all the same. With rewriteFile false, or in a program
+// folder the scheduler does not run from, the file is only read: a reader of the program
+// folder builds the same set and changes nothing.
+SkipPathSet BuildSkipPaths(bool rewriteFile = true, std::string* fault = nullptr);
 
 // True when the path, lower-cased and trimmed, or its text after any delimiter, is an
 // entry of the skip-path set.

@@ -6,6 +6,7 @@
 #include "paths/Paths.h"
 #include "sched/SharedValues.h"
 #include "platform/Files.h"
+#include "rtl/Exception.h"
 #include "rtl/StringList.h"
 
 SkipPathSet SkipPaths;
@@ -70,19 +71,26 @@ std::vector<std::string> DefaultSkipPaths() {
   return list;
 }
 
-SkipPathSet BuildSkipPaths(bool rewriteFile) {
-  const std::string file = ProgramDir + "skip_paths.txt";
+SkipPathSet BuildSkipPaths(bool rewriteFile, std::string* fault) {
+  const std::string file = ProgramDir + kSkipPathsFileName;
   TStringList lines;
-  bool readable = true;
-  const bool exists = platform::FileExists(file);
-  if (exists) {
+  bool missing, readable;
+  {
+    // Its entries decide which job files a refresh sees: only a file of the user's own that
+    // no one else may change is taken.
+    platform::OwnFileOptions options;
+    options.othersMustNotWrite = true;
+    platform::OwnFile skipFile(file, options);
+    missing = !skipFile.IsOpen() && skipFile.Missing();
     std::string content;
-    readable = platform::ReadWholeFile(file, content);
+    readable = skipFile.ReadAll(content);
     if (readable) lines.SetText(content);
+    if (!readable && !missing && fault) *fault = EFOpenError(file, skipFile.Reason()).Message();
   }
 
   // The defaults that the file lacks go after its own lines; a file that could not be read
-  // is not rewritten, so that nothing the user wrote in it is lost.
+  // is not rewritten, so that nothing the user wrote in it is lost, nor is a file in a
+  // program folder the scheduler does not run from.
   SkipPathSet set;
   for (const std::string& line : lines.Lines()) set.insert(LowerCase(TrimView(line)));
   bool added = false;
@@ -92,7 +100,8 @@ SkipPathSet BuildSkipPaths(bool rewriteFile) {
       added = true;
     }
   }
-  if (rewriteFile && readable && (added || !exists)) platform::WriteWholeFile(file, lines.Text());
+  if (rewriteFile && (readable || missing) && (added || missing) && ProgramDirFault().empty())
+    platform::ReplaceWholeFile(file, lines.Text());
 
   suffixFilter.fill(false);
   longestEntry = 0;

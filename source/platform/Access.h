@@ -5,9 +5,11 @@
 
 namespace platform {
 
-// Linux: true when a user other than the scheduler's own and root may write the file or
-// folder (it is writable by its group or by others, or it belongs to another user), so
-// that commands read from it might not be its owner's. Always false on Windows.
-bool OthersMayWrite(const std::string& path);
+// Linux: why a user other than the scheduler's own and root may change the file or folder
+// (a link is followed), in words: "owned by another user" or "other users can write to
+// it"; empty when none may or when it cannot be looked at. Group write counts only when
+// the group has a member other than the owner and root (a user's private group is safe).
+// Commands read from such a place might not be its owner's. Always empty on Windows.
+std::string OthersMayWrite(const std::string& path);
 
 }  // namespace platform

@@ -27,10 +27,11 @@ class ERangeError : public Exception {
   ERangeError();
 };
 
-// A file that could not be opened for reading.
+// A file that could not be opened for reading: "Cannot open file PATH", followed by
+// ": REASON" when the reason is known.
 class EFOpenError : public Exception {
  public:
-  explicit EFOpenError(const std::string& path);
+  explicit EFOpenError(const std::string& path, const std::string& reason = std::string());
 };
 
 // A file that could not be created or written.
@@ -50,6 +51,10 @@ class ERegistryException : public Exception {
  public:
   using Exception::Exception;
 };
+
+// The message of any exception for a report: an exception of the family gives its own;
+// running out of memory is said in words.
+std::string ExceptionMessage(const std::exception& e);
 
 // Reads position i (counted from 1) of a text, raising ERangeError outside 1 .. length.
 char CharAt(const std::string& text, long long i);

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
+#include "platform/Console.h"
 #include "platform/Locale.h"
+#include "rtl/DisplayText.h"
 
 namespace {
 constexpr std::array<unsigned char, 256> AsciiLower() {
@@ -62,4 +64,8 @@ std::string FloatToStr(double value) {
   char buffer[64];
   int n = std::snprintf(buffer, sizeof buffer, "%.15g", value);
   return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string ReportText(std::string_view systemText) {
+  return platform::Utf8ToSystemText(DisplayText(platform::SystemTextToUtf8(systemText)));
 }

@@ -35,5 +35,11 @@ bool SameText(std::string_view a, std::string_view b);
 // Windows, '/' on Linux), the '.' included; empty without one.
 std::string ExtractFileExt(std::string_view path, std::string_view delimiters = "");
 
+// A text of the system's code page as a report or a log line shows it: control
+// characters, bidirectional controls and bytes that are not text become the escapes of
+// the one display rule (DisplayText), so that nothing a job file's name or command holds
+// can drive a terminal or start a line of the log of its own.
+std::string ReportText(std::string_view systemText);
+
 // The general floating-point form with 15 significant digits ("%.15g" in the C locale).
 std::string FloatToStr(double value);

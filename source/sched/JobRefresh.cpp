@@ -21,14 +21,20 @@ constexpr int32_t kRefreshesAfterBackupApp = 10;
 
 // Reads a job file's schedule record.
 void ReadJobFile(const std::string& path, JobFile& file) {
-  // Its commands would run as this user: a file others may change is not taken.
-  if (platform::OthersMayWrite(path)) throw Exception("other users can write to it");
-  // Only the lines up to the schedule record are read, however long the file.
+  // Its commands would run as this user: a file that is not the user's own, or that others
+  // may change, is not taken.
+  platform::OwnFileOptions options;
+  options.othersMustNotWrite = true;
+  platform::OwnFile job(path, options);
+  // Only the lines up to the schedule record are read, however long the file, and never
+  // more than the platform's limit: a record beyond it is missing.
   std::string content;
   ScheduleLineScan scan;
-  if (!platform::ReadFileHead(path, content,
-                              [&scan](std::string_view head) { return scan.Complete(head); }))
-    throw EFOpenError(path);
+  if (!job.ReadHead(content, platform::kMostFileBytes,
+                    [&scan](std::string_view head) { return scan.Complete(head); })) {
+    if (job.Refused()) throw Exception(job.Reason());
+    throw EFOpenError(path, job.Reason());
+  }
   file.scheduled = ReadScheduleRecord(content, path, file.job);
   file.read = true;
 }
@@ -70,8 +76,8 @@ bool ReadScheduleRecord(std::string_view content, const std::string& file, Sched
 bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
   files.clear();
   if (!platform::DirectoryExists(JobsDir)) return true;
-  if (platform::OthersMayWrite(JobsDir)) {
-    folderFault = "The jobs folder " + JobsDir + " is not read: other users can write to it";
+  if (const std::string others = platform::OthersMayWrite(JobsDir); !others.empty()) {
+    folderFault = "The jobs folder " + JobsDir + " is not read: " + others;
     return false;
   }
   // A folder that cannot be listed may hold scheduled jobs: not a reason to end.
@@ -86,14 +92,21 @@ bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
     const std::string name = entry.Get("name");
     if (ExtractFileExt(name) != kJobExt) continue;
     const std::string path = JobsDir + name;
-    if (!platform::FileExists(path)) continue;
+    // A link or a FIFO is reported and never opened; an entry gone since the listing is
+    // not a job file any more.
+    std::string notRegular;
+    if (!platform::IsRegularEntry(path, notRegular) && notRegular.empty()) continue;
     JobFile& file = files.emplace_back();
     file.path = path;
+    if (!notRegular.empty()) {
+      file.fault = notRegular;
+      continue;
+    }
     try {
       ReadJobFile(path, file);
     } catch (const std::exception& e) {
       file.read = false;
-      file.fault = e.what();
+      file.fault = ExceptionMessage(e);
     }
   }
   return true;

@@ -13,10 +13,15 @@ void LastRunStore::SetText(std::string_view text) {
   for (size_t i = 0; i < lines_.size(); ++i) IndexLine(i);
 }
 
-void LastRunStore::LoadFromFile(const std::string& path) {
+bool LastRunStore::LoadFromFile(const std::string& path) {
+  platform::OwnFileOptions options;
+  options.othersMustNotWrite = true;
+  platform::OwnFile file(path, options);
+  if (!file.IsOpen() && file.Missing()) return false;
   std::string content;
-  if (!platform::ReadWholeFile(path, content)) throw EFOpenError(path);
+  if (!file.ReadAll(content)) throw EFOpenError(path, file.Reason());
   SetText(content);
+  return true;
 }
 
 void LastRunStore::IndexLine(size_t line) {
@@ -53,7 +58,7 @@ void LastRunStore::Record(const std::string& cmd, TDateTime moment, const std::s
   run.readable = true;
   run.moment = ToMillis(moment);
 
-  if (platform::ReplaceWholeFile(path, Text())) return;
+  if (platform::ReplaceWholeFile(path, Text(), kLastRunFileMode)) return;
   if (appended) {
     lines_.pop_back();
     index_.erase(it);

@@ -13,6 +13,8 @@
 
 // The last-run store's file in the program directory.
 inline constexpr char kLastRunFileName[] = "ovsched.dat";
+// A new store file is readable by its owner alone: it holds every command line.
+inline constexpr unsigned kLastRunFileMode = 0600;
 
 // Lines "command line=last-run text" in file order, written back as they were read;
 // lines without '=' are kept too. A line's key is its text before the last '=' (the
@@ -33,8 +35,11 @@ class LastRunStore {
   // Replaces the lines by those of the text (CR LF, LF or CR end a line). Last-run texts
   // are read under the date-time settings in force.
   void SetText(std::string_view text);
-  // Replaces the lines by the file's; raises EFOpenError "Cannot open file PATH".
-  void LoadFromFile(const std::string& path);
+  // Replaces the lines by the file's and answers true; without the file, leaves the lines
+  // as they are and answers false. A file that exists but cannot be read, is not a regular file
+  // of this user's or root's, may be written by other users, or is larger than the
+  // platform's limit raises EFOpenError "Cannot open file PATH: REASON".
+  bool LoadFromFile(const std::string& path);
 
   // The run recorded under key (a command line lower-cased); null when none is.
   const Run* Find(const std::string& key) const {

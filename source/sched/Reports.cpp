@@ -8,6 +8,7 @@
 #include "error_handler/Error_handler.h"
 #include "sched/SharedValues.h"
 #include "platform/Report.h"
+#include "rtl/Text.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void EndReportPass() {
   if (s.showing) return;
   s.showing = true;
   while (!s.queue.empty()) {
-    const std::string message = std::move(s.queue.front());
+    const std::string message = ReportText(s.queue.front());
     s.queue.pop_front();
     if (s.display)
       s.display(message);

@@ -9,9 +9,9 @@
 #include "sched/Reports.h"
 #include "platform/App.h"
 #include "platform/Autostart.h"
-#include "platform/Files.h"
 #include "platform/Process.h"
 #include "rtl/DateTime.h"
+#include "rtl/Exception.h"
 
 TForm1* Form1 = nullptr;
 LastRunStore* LastRuns = nullptr;
@@ -32,17 +32,26 @@ TForm1::TForm1(void*) {
         "Cannot register the scheduler to start with the desktop: Failed to set "
         "data for '" +
         std::string(kAppTitle) + "'");
-  const std::string store = ProgramDir + kLastRunFileName;
-  if (platform::FileExists(store)) LastRuns->LoadFromFile(store);
+  LoadLastRuns();
+}
+
+bool TForm1::LoadLastRuns() {
+  try {
+    LastRuns->LoadFromFile(ProgramDir + kLastRunFileName);
+    lastRunsLoaded_ = true;
+  } catch (const Exception& e) {
+    ReportFault(e.Message() + ": no job is started until it can be read");
+  }
+  return lastRunsLoaded_;
 }
 
 void TForm1::LoadJobsTimer(void*) {
   try {
     UseSchedulerDateSettings();
     if (RefreshJobList()) Close();
-    RunDueJobs();
+    if (lastRunsLoaded_ || LoadLastRuns()) RunDueJobs();
   } catch (const std::exception& e) {
-    ReportFault(e.what());
+    ReportFault(ExceptionMessage(e));
   } catch (...) {
     ReportFault("");
   }

@@ -21,13 +21,16 @@ class TForm1 {
  public:
   // Puts the scheduler's date settings in place, registers the autostart value (reporting
   // a refusal and going on) and loads the last-run store from "ovsched.dat" when it
-  // exists. Raises EFOpenError when that file exists but cannot be read.
+  // exists. A store that exists but cannot be read is reported; no job is started until a
+  // later pass has read it, so that nothing runs twice.
   explicit TForm1(void* Owner = nullptr);
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
   // One scheduling pass: the job list refresh, then the due test and launch. Faults are
-  // reported, never thrown; the reports of the pass are shown at its end.
+  // reported, never thrown; the reports of the pass are shown at its end. While the
+  // last-run store has not been read, each pass tries it again and starts nothing until
+  // it succeeds.
   void LoadJobsTimer(void* Sender);
 
   // Ends the message loop once the current pass is over.
@@ -37,7 +40,11 @@ class TForm1 {
   TTimer LoadJobs;
 
  private:
+  // Loads the last-run store; true once it is read (or there is none).
+  bool LoadLastRuns();
+
   bool closing_ = false;
+  bool lastRunsLoaded_ = false;
 };
 
 extern TForm1* Form1;

@@ -1,18 +1,30 @@
 // The process entry: one scheduler per desktop, a hidden main form, the message loop.
 #include <exception>
 
+#include "error_handler/Error_handler.h"
+#include "paths/Paths.h"
 #include "sched/Reports.h"
 #include "sched/Sched_main.h"
 #include "sched/Units.h"
 #include "platform/App.h"
 #include "platform/Mutex.h"
 #include "rtl/DateTime.h"
+#include "rtl/Exception.h"
 
 namespace {
 
 // Creates the main form and runs the message loop until the form closes. A fault that
 // ends the start-up is reported.
 void RunScheduler() {
+  // A program folder that others may write could hold their job files: the scheduler
+  // neither registers nor starts anything from it, and reports into the fallback log
+  // rather than into that folder.
+  if (const std::string fault = ProgramDirFault(); !fault.empty()) {
+    LogFileName = FallbackLogFileName;
+    ReportFault(fault);
+    EndReportPass();
+    return;
+  }
   try {
     TForm1 form;
     Form1 = &form;
@@ -25,7 +37,7 @@ void RunScheduler() {
     Form1 = nullptr;
   } catch (const std::exception& e) {
     Form1 = nullptr;
-    ReportFault(e.what());
+    ReportFault(ExceptionMessage(e));
   } catch (...) {
     Form1 = nullptr;
     ReportFault("");
@@ -36,11 +48,16 @@ void RunScheduler() {
 }  // namespace
 
 int main() {
-  InitializeUnits();
-  {
+  try {
+    InitializeUnits();
     // Held for the life of the process; a second scheduler leaves at once.
     const platform::NamedMutex instance(kInstanceMutexName);
     if (!instance.AlreadyExists()) RunScheduler();
+  } catch (const std::exception& e) {
+    // What the units' start-up could not do (running out of memory) is said in words,
+    // and the program still ends in order.
+    ReportFault(ExceptionMessage(e));
+    EndReportPass();
   }
   FinalizeUnits();
   return 0;

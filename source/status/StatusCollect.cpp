@@ -90,7 +90,10 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
   report.windowCount = windowCount;
   UseSchedulerDateSettings();
   SetProgramDirNames(programDir);
-  SkipPaths = BuildSkipPaths(false);
+  if (std::string fault = ProgramDirFault(); !fault.empty()) report.problems.push_back(fault);
+  std::string skipFault;
+  SkipPaths = BuildSkipPaths(false, &skipFault);
+  if (!skipFault.empty()) report.problems.push_back(skipFault);
   report.programDir = ProgramDir;
   report.jobsDir = JobsDir;
   report.jobsDirExists = platform::DirectoryExists(JobsDir);
@@ -103,16 +106,18 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
   report.autostartNamesScheduler =
       report.autostartRegistered && SameFile(report.autostartPath, report.schedulerPath);
 
-  // The scheduler does not start while its store exists but cannot be read.
+  // The scheduler starts no job while its store exists but cannot be read, nor one whose
+  // start it cannot record.
   LastRunStore store;
   const std::string storePath = ProgramDir + kLastRunFileName;
-  if (platform::FileExists(storePath)) {
-    try {
-      store.LoadFromFile(storePath);
-    } catch (const Exception& e) {
-      report.problems.push_back(e.Message());
-    }
+  try {
+    store.LoadFromFile(storePath);
+  } catch (const Exception& e) {
+    report.problems.push_back(e.Message());
   }
+  if (std::string reason; !platform::CanReplaceFile(storePath, reason))
+    report.problems.push_back(EFCreateError(storePath).Message() + " (" + reason +
+                              "): a job that falls due is not started");
 
   const int64_t nowUnix = std::chrono::duration_cast<std::chrono::seconds>(
                               std::chrono::system_clock::now().time_since_epoch())

@@ -22,8 +22,8 @@ constexpr char kHelp[] =
     "  --help      this help\n"
     "  --version   the version\n"
     "\n"
-    "Exit status: 0 when every scheduled job can run, 1 when some job has a problem,\n"
-    "2 when the command line is wrong.\n";
+    "Exit status: 0 when every scheduled job can run, 1 when some job or the program\n"
+    "folder has a problem, 2 when the command line is wrong or memory runs out.\n";
 
 int UsageError(const std::string& message, std::string& err) {
   err += "ovstatus: " + message + "\nTry 'ovstatus --help' for more information.\n";

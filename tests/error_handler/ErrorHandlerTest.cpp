@@ -37,7 +37,9 @@ TEST_F(ErrorHandlerTest, AppendsTimeStampedLines) {
       {nullptr, "pn:", "2003-01-31 14:30:05\tpn:\r\n"},
       {"", "x", "2003-01-31 14:30:05\tx\r\n"},
       {"old line", "x", "old line2003-01-31 14:30:05\tx\r\n"},
-      {"old\r\n", "two\r\nlines\n", "old\r\n2003-01-31 14:30:05\ttwo\r\nlines\n\r\n"},
+      // A message is one line: what could break it or drive a terminal shows as escapes.
+      {"old\r\n", "two\r\nlines\n", "old\r\n2003-01-31 14:30:05\ttwo\\x0d\\x0alines\\x0a\r\n"},
+      {"", "\x1b]0;title\x07 \x1b[2J", "2003-01-31 14:30:05\t\\x1b]0;title\\x07 \\x1b[2J\r\n"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -69,10 +71,21 @@ TEST_F(ErrorHandlerTest, EmptyLogNameTurnsToTheFallbackLog) {
             "2003-01-31 14:30:05\tpn:\r\n2003-01-31 14:30:05\tagain\r\n");
 }
 
-TEST_F(ErrorHandlerTest, UnwritableLogIsSkippedSilently) {
+TEST_F(ErrorHandlerTest, ALogThatCannotBeOpenedLeavesItsLineInTheFallbackLog) {
+  namespace fs = std::filesystem;
+#ifdef _WIN32
+  fs::create_directory(dir_ / "fallback");
+#endif
   LogFileName = dir_ / "no\\such\\folder\\log.txt";
-  EXPECT_NO_THROW(LogError("lost"));
+  EXPECT_NO_THROW(LogError("first"));
   LogFileName = dir_.path();  // a folder, not a file
+  EXPECT_NO_THROW(LogError("second"));
+  EXPECT_EQ(ReadBytes(FallbackLogFileName),
+            "2003-01-31 14:30:05\tfirst\r\n2003-01-31 14:30:05\tsecond\r\n");
+
+  // Neither can be opened: the line is dropped silently.
+  fs::remove(FallbackLogFileName);
+  fs::create_directory(FallbackLogFileName);
   EXPECT_NO_THROW(LogError("lost"));
 }
 

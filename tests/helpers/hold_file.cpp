@@ -1,7 +1,8 @@
 // Test helper standing in for a program that is writing a file: opens the file named by
 // its first argument for writing (on Windows without sharing it with anyone), creates the
 // marker file given as second argument, and lets go once the marker is deleted (or after
-// two minutes).
+// two minutes). With "lock" as third argument (Linux) it opens the file for reading only
+// and holds an exclusive lock on it instead, as any user who may read the file can.
 #include <chrono>
 #include <thread>
 
@@ -11,18 +12,22 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <string>
 #endif
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
 #ifdef _WIN32
   HANDLE file = CreateFileA(argv[1], GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
 #else
-  const int file = open(argv[1], O_WRONLY | O_APPEND);
-  if (file < 0) return 1;
+  const bool lock = argc == 4 && std::string(argv[3]) == "lock";
+  const int file = open(argv[1], lock ? O_RDONLY : O_WRONLY | O_APPEND);
+  if (file < 0 || (lock && flock(file, LOCK_EX) != 0)) return 1;
 #endif
   if (!platform::WriteWholeFile(argv[2], "held\n")) return 1;
   for (int i = 0; i < 2400 && platform::FileExists(argv[2]); ++i)

@@ -1,6 +1,8 @@
 // Fault reports: shown once while a fault recurs, logged, one on screen at a time.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "paths/Paths.h"
 #include "sched/Reports.h"
 #include "support/TestUtil.h"
@@ -61,6 +63,32 @@ TEST_F(ReportsTest, PassesRunningWhileAReportIsShownQueueTheirReports) {
   Pass({"X"});
   EXPECT_EQ(events, (std::vector<std::string>{"open X", "close X", "open C", "close C", "open D",
                                               "close D"}));
+}
+
+TEST_F(ReportsTest, WhatCouldDriveATerminalIsShownAndLoggedAsEscapes) {
+  struct Case {
+    const char* message;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Job file \x1b[2J\x1b]0;owned\x07.ovj", "Job file \\x1b[2J\\x1b]0;owned\\x07.ovj"},
+      {"cmd\r\n2003-01-31 08:00:00\tforged", "cmd\\x0d\\x0a2003-01-31 08:00:00\\x09forged"},
+      {"del\x7f", "del\\x7f"},
+#ifndef _WIN32
+      {"gpj.\xe2\x80\xae" "exe", "gpj.\\u{202E}exe"},
+      {"cut \xe2\x80", "cut \\xe2\\x80"},
+      {"Gr\xc3\xb6\xc3\x9f" "e", "Gr\xc3\xb6\xc3\x9f" "e"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    shown_.clear();
+    std::filesystem::remove(LogFileName);
+    Pass({c.message});
+    EXPECT_EQ(shown_, std::vector<std::string>{c.shown});
+    EXPECT_EQ(ReadBytes(LogFileName), "2003-01-31 08:00:00\t" + std::string(c.shown) + "\r\n");
+    Pass({});
+  }
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // End to end on Linux: the real scheduler meets a program folder it may not write, a jobs
 // folder it may not read, and a program folder that is removed while it runs. Where the
-// tests run as root, whom permissions do not stop, the scheduler runs as the user nobody.
+// tests run as root, whom permissions do not stop, the scheduler runs as the test user.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 
 #include "support/SchedProgram.h"
@@ -23,30 +22,13 @@ class SchedFaultsE2ETest : public ::testing::Test {
     umask(022);
   }
 
-  // The time of day some seconds from now, as a job file holds it, and the moment the
-  // store records for it.
-  static std::string TimeIn(int seconds, std::string* stored = nullptr) {
-    const TDateTime at = Now() + seconds / 86400.0;
-    const int second = static_cast<int>((at - std::floor(at)) * 86400);
-    if (stored) *stored = SchedProgram::MomentText(std::floor(at) + second / 86400.0);
-    return SchedProgram::TimeText(second);
-  }
-  static void Wait(double seconds) {
-    WaitUntil(seconds, [] { return false; });
-  }
-  static size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-  }
-
   TempDir dir_;
   SchedProgram program_{dir_.path()};
 };
 
 TEST_F(SchedFaultsE2ETest, AStoreInAReadOnlyFolderKeepsTheJobFromStartingUntilItCanBeWritten) {
   std::string stored;
-  program_.DueJob("daily.ovj", "1111111", TimeIn(3, &stored), "daily");
+  program_.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(3, &stored), "daily");
   fs::permissions(program_.dir, fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
@@ -55,7 +37,7 @@ TEST_F(SchedFaultsE2ETest, AStoreInAReadOnlyFolderKeepsTheJobFromStartingUntilIt
                             ": the job " + program_.jobs + "daily.ovj was not started\n";
   ASSERT_TRUE(WaitUntil(30, [&] { return program_.Errors().find(fault) != std::string::npos; }))
       << program_.Errors();
-  Wait(2.5);
+  Pause(2.5);
   EXPECT_TRUE(program_.Ran().empty());
   EXPECT_FALSE(fs::exists(program_.store));
   EXPECT_EQ(program_.Errors(), fault);  // once, however many passes tried
@@ -65,21 +47,21 @@ TEST_F(SchedFaultsE2ETest, AStoreInAReadOnlyFolderKeepsTheJobFromStartingUntilIt
   // Once the folder may be written, the next pass inside the window starts the job.
   fs::permissions(program_.dir, fs::perms::all);
   ASSERT_TRUE(WaitUntil(30, [&] { return !program_.Ran().empty(); }));
-  Wait(2);
+  Pause(2);
   EXPECT_EQ(program_.Ran(), std::vector<std::string>{"daily"});
   EXPECT_EQ(program_.StoreLines(),
             std::vector<std::string>{program_.Command("daily") + "=" + stored});
 }
 
 TEST_F(SchedFaultsE2ETest, AJobsFolderThatCannotBeReadKeepsTheSchedulerRegistered) {
-  program_.DueJob("daily.ovj", "1111111", TimeIn(8), "daily");
+  program_.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(8), "daily");
   fs::permissions(program_.jobs, fs::perms::none);
   auto scheduler = program_.Start({}, true);
   const std::string fault =
       "Orvane Scheduler: The jobs folder " + program_.jobs + " cannot be read\n";
   ASSERT_TRUE(WaitUntil(30, [&] { return program_.Errors().find(fault) != std::string::npos; }))
       << program_.Errors();
-  Wait(1.5);
+  Pause(1.5);
   int code;
   ASSERT_FALSE(scheduler->WaitForExit(0, code)) << "ended with " << code;
   EXPECT_NE(program_.Autostart(), "");
@@ -98,11 +80,11 @@ TEST_F(SchedFaultsE2ETest, AJobsFolderThatCannotBeReadKeepsTheSchedulerRegistere
 }
 
 TEST_F(SchedFaultsE2ETest, TheProgramFolderRemovedWhileTheSchedulerRuns) {
-  program_.DueJob("daily.ovj", "1111111", TimeIn(4), "daily");
+  program_.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(4), "daily");
   auto scheduler = program_.Start();
   // The first pass, a second after the start, reads the job files.
   ASSERT_TRUE(WaitUntil(30, [&] { return program_.Autostart() != ""; }));
-  Wait(2);
+  Pause(2);
   fs::remove_all(program_.dir);
 
   // Its window opens: the start cannot be recorded, so the job is not started.
@@ -110,7 +92,7 @@ TEST_F(SchedFaultsE2ETest, TheProgramFolderRemovedWhileTheSchedulerRuns) {
                             ": the job " + program_.jobs + "daily.ovj was not started\n";
   ASSERT_TRUE(WaitUntil(30, [&] { return program_.Errors().find(fault) != std::string::npos; }))
       << program_.Errors();
-  Wait(1.5);
+  Pause(1.5);
   EXPECT_TRUE(program_.Ran().empty());
   EXPECT_EQ(program_.Errors(), fault);
 

@@ -144,20 +144,24 @@ TEST_F(SchedRefreshTest, JobFilesOtherUsersMayChangeAreRefused) {
   IdleJob("good.ovj");
   IdleJob("shared.ovj");
   chmod((JobsDir + "shared.ovj").c_str(), 0666);
-  IdleJob("group.ovj");
-  chmod((JobsDir + "group.ovj").c_str(), 0664);
   const bool root = geteuid() == 0;
   if (root) {
     IdleJob("foreign.ovj");
-    ASSERT_EQ(chown((JobsDir + "foreign.ovj").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((JobsDir + "foreign.ovj").c_str(), kNobody, kNobody), 0);
+    // The group of nobody has a member other than the file's owner.
+    IdleJob("group.ovj");
+    ASSERT_EQ(chown((JobsDir + "group.ovj").c_str(), 0, kNobody), 0);
+    chmod((JobsDir + "group.ovj").c_str(), 0664);
   }
   Pass();
   EXPECT_EQ(JobFiles(), Files{"good.ovj"});
   std::sort(shown_.begin(), shown_.end());
   std::vector<std::string> expected;
-  for (const char* name : {"foreign.ovj", "group.ovj", "shared.ovj"})
-    if (root || std::string(name) != "foreign.ovj")
-      expected.push_back("Job file " + JobsDir + name + ": other users can write to it");
+  if (root) {
+    expected.push_back("Job file " + JobsDir + "foreign.ovj: owned by another user");
+    expected.push_back("Job file " + JobsDir + "group.ovj: other users can write to it");
+  }
+  expected.push_back("Job file " + JobsDir + "shared.ovj: other users can write to it");
   EXPECT_EQ(shown_, expected);
 
   // A jobs folder that others may write is not read at all, and does not end the scheduler.

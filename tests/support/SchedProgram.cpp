@@ -2,12 +2,16 @@
 #include "support/SchedProgram.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "rtl/StringList.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "support/TestUser.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -36,18 +40,23 @@ std::string SchedProgram::Autostart() const {
   return ReadBytes(root + NativePath("config\\autostart\\orvane-scheduler.desktop"));
 }
 
-std::unique_ptr<ChildProcess> SchedProgram::Start(const Env& env, bool unprivileged) const {
+std::unique_ptr<ChildProcess> SchedProgram::Start(const Env& env, bool unprivileged,
+                                                  const ChildProcess::Options& limits) const {
   ChildProcess::Options options;
+  options.fileSizeLimit = limits.fileSizeLimit;
+  options.memoryLimit = limits.memoryLimit;
   options.env = {{"XDG_CONFIG_HOME", root + "config"},
                  {"XDG_RUNTIME_DIR", root + "run"},
                  {"XDG_STATE_HOME", root + "state"}};
   options.env.insert(options.env.end(), env.begin(), env.end());
   options.errFile = errFile;
 #ifndef _WIN32
-  if (unprivileged && geteuid() == 0) {
+  if (unprivileged && TestsRunAsRoot()) {
     options.unprivileged = true;
+    // A folder the test has already handed over keeps the group and mode it was given.
     for (const std::string& folder : {dir, root + "config", root + "run", root + "state", outbox})
-      if (chown(folder.c_str(), kNobody, kNobody) != 0) return nullptr;
+      if (struct stat st; stat(folder.c_str(), &st) != 0 || st.st_uid != TheTestUser().uid)
+        GiveToTestUser(folder);
   }
 #else
   (void)unprivileged;
@@ -104,6 +113,17 @@ std::string SchedProgram::MomentText(TDateTime moment) {
   LoadRegionalSettings();
   UseSchedulerDateSettings();
   return DateTimeToStr(moment);
+}
+
+std::string SchedProgram::TimeIn(int seconds, std::string* stored) {
+  const TDateTime at = Now() + seconds / 86400.0;
+  const int second = static_cast<int>((at - std::floor(at)) * 86400);
+  if (stored) *stored = MomentText(std::floor(at) + second / 86400.0);
+  return TimeText(second);
+}
+
+void Pause(double seconds) {
+  WaitUntil(seconds, [] { return false; });
 }
 
 std::string SchedProgram::Command(const std::string& tag) const {

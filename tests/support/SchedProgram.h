@@ -24,10 +24,12 @@ class SchedProgram {
 
   // Starts the scheduler as the desktop starts it, with the user's folders in root and
   // standard error going to errFile; `env` is added to its environment (Linux).
-  // Unprivileged (Linux, when the tests run as root): it runs as the user nobody, whom
+  // Unprivileged (Linux, when the tests run as root): it runs as the test user, whom
   // permissions stop as they stop a user; the program folder itself (not what it holds)
   // and the user's folders are handed to that user.
-  std::unique_ptr<ChildProcess> Start(const Env& env = {}, bool unprivileged = false) const;
+  // `limits` gives its file-size and memory limits (Linux).
+  std::unique_ptr<ChildProcess> Start(const Env& env = {}, bool unprivileged = false,
+                                      const ChildProcess::Options& limits = {}) const;
 
   // The backup application's stand-in: it holds the application's mutex, as seen by this
   // scheduler, from the moment it creates `marker` until `marker` is deleted.
@@ -52,10 +54,16 @@ class SchedProgram {
   static std::string TimeText(int seconds);
   // The store's text of a scheduled moment, under the scheduler's date-time settings.
   static std::string MomentText(TDateTime moment);
+  // The time of day some seconds from now, as a job file holds it, and the moment the
+  // store records for it.
+  static std::string TimeIn(int seconds, std::string* stored = nullptr);
 
   const std::string root, dir, exe, jobs, store, outbox, out, errFile;
   const std::string probe;  // the job stand-in
 };
+
+// Lets `seconds` go by.
+void Pause(double seconds);
 
 // Counts of each line of `lines`.
 size_t CountOf(const std::vector<std::string>& lines, const std::string& line);

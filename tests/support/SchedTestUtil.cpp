@@ -12,11 +12,14 @@
 #include "paths/Paths.h"
 #include "sched/Reports.h"
 
+#ifndef _WIN32
+#include "support/TestUser.h"
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -291,6 +294,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  if (options.unprivileged) TheTestUser();  // looked up, or created, before the child needs it
   pid_ = fork();
   if (pid_ != 0) return;
   for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
@@ -302,9 +306,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     const int err = open(options.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
   }
-  if (options.unprivileged &&
-      (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-    _exit(126);
+  if (options.unprivileged && !BecomeTestUser()) _exit(126);
+  if (options.memoryLimit > 0) {
+    const rlimit limit{static_cast<rlim_t>(options.memoryLimit),
+                       static_cast<rlim_t>(options.memoryLimit)};
+    setrlimit(RLIMIT_AS, &limit);
+  }
   if (options.fileSizeLimit > 0) {
     // Writing past the limit then fails instead of ending the process.
     signal(SIGXFSZ, SIG_IGN);

@@ -100,7 +100,8 @@ class SchedFixture : public ::testing::Test {
 std::string BuildDir();
 std::string BuiltProgram(const std::string& relative);  // "tests/job_probe" etc.
 
-// The user and group id of nobody, whom permissions stop where they do not stop root.
+// The user and group id of nobody: on Linux, another user than the one the tests run as
+// (or run programs as), and a group that has a member other than that user.
 inline constexpr unsigned kNobody = 65534;
 
 // A program started by a test, killed at the end of the test if still running.
@@ -111,7 +112,8 @@ class ChildProcess {
     std::string outFile;                                   // standard output goes here
     std::string errFile;                                   // standard error goes here
     long long fileSizeLimit = 0;  // Linux: the largest file it may write, 0 for no limit
-    bool unprivileged = false;    // Linux, when root: runs as the user nobody (kNobody)
+    long long memoryLimit = 0;    // Linux: the most address space it may use, 0 for no limit
+    bool unprivileged = false;    // Linux, when root: runs as the test user (TestUser.h)
   };
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
                const Options& options);

@@ -1,16 +1,16 @@
-// Write access by other users, from a file's owner and permission bits.
+// Write access by other users, from a file's owner, group and permission bits.
 #include "platform/Access.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/posix/Ownership.h"
 
 namespace platform {
 
-bool OthersMayWrite(const std::string& path) {
+std::string OthersMayWrite(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return true;
-  return st.st_uid != geteuid() && st.st_uid != 0;
+  if (stat(path.c_str(), &st) != 0) return std::string();
+  return OthersMayWrite(st);
 }
 
 }  // namespace platform

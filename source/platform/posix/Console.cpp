@@ -9,6 +9,10 @@ std::string SystemTextToUtf8(std::string_view text) {
   return std::string(text);
 }
 
+std::string Utf8ToSystemText(std::string_view utf8) {
+  return std::string(utf8);
+}
+
 void WriteOutput(std::string_view utf8, bool toError) {
   FILE* stream = toError ? stderr : stdout;
   std::fwrite(utf8.data(), 1, utf8.size(), stream);

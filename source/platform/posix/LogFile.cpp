@@ -1,15 +1,24 @@
 // The error log's file operations on Linux.
 #include "platform/LogFile.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+
+#include "platform/Files.h"
 
 namespace platform {
+namespace {
+
+// How often, and how far apart, the log's lock is tried before the line goes in without it.
+constexpr int kLockAttempts = 10;
+constexpr auto kLockPause = std::chrono::milliseconds(5);
+
+}  // namespace
 
 std::string FallbackLogPath() {
   std::string state;
@@ -22,26 +31,28 @@ std::string FallbackLogPath() {
   return state + "/orvane-scheduler/log.txt";
 }
 
-void AppendToLog(const std::string& path, std::string_view bytes, bool fallback) {
-  int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+bool AppendToLog(const std::string& path, std::string_view bytes, bool fallback) {
   if (fallback) {
-    flags |= O_NOFOLLOW;
     // Create the missing folders of the path, private to the user.
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1))
       mkdir(path.substr(0, slash).c_str(), 0700);
   }
-  int fd = open(path.c_str(), flags, 0644);
-  if (fd < 0) return;
-  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  OwnFileOptions options;
+  options.use = OwnFileOptions::kAppend;
+  options.create = true;
+  options.newMode = 0600;
+  OwnFile log(path, options);
+  if (!log.IsOpen()) return false;
+  // The lock keeps the lines of several writers apart; one that holds it for longer than a
+  // moment does not hold up the report, which an appending write puts at the end anyway.
+  for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
+    if (flock(log.Descriptor(), LOCK_EX | LOCK_NB) == 0) break;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (attempt < kLockAttempts) std::this_thread::sleep_for(kLockPause);
   }
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  close(fd);
+  log.Append(bytes);
+  return true;
 }
 
 }  // namespace platform

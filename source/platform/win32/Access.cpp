@@ -4,8 +4,8 @@
 
 namespace platform {
 
-bool OthersMayWrite(const std::string&) {
-  return false;
+std::string OthersMayWrite(const std::string&) {
+  return std::string();
 }
 
 }  // namespace platform

@@ -33,6 +33,18 @@ std::string SystemTextToUtf8(std::string_view text) {
   return utf8;
 }
 
+std::string Utf8ToSystemText(std::string_view utf8) {
+  const std::wstring utf16 = Utf16(utf8, CP_UTF8);
+  if (utf16.empty()) return std::string(utf8);
+  const int wide = static_cast<int>(utf16.size());
+  const int bytes =
+      WideCharToMultiByte(CP_ACP, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return std::string(utf8);
+  std::string text(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, 0, utf16.data(), wide, text.data(), bytes, nullptr, nullptr);
+  return text;
+}
+
 void WriteOutput(std::string_view utf8, bool toError) {
   const HANDLE handle = GetStdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode;

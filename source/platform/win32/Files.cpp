@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -28,32 +30,14 @@ bool DirectoryExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  return ReadFileHead(path, content, nullptr);
+bool IsRegularEntry(const std::string& path, std::string& reason) {
+  reason.clear();
+  return FileExists(path);
 }
 
-bool ReadFileHead(const std::string& path, std::string& content,
-                  const std::function<bool(std::string_view head)>& enough) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  content.clear();
-  LARGE_INTEGER size;
-  if (!enough && GetFileSizeEx(file, &size)) content.reserve(static_cast<size_t>(size.QuadPart));
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    content.append(buffer, n);
-    if (enough && enough(content)) break;
-  }
-  CloseHandle(file);
-  return ok;
+bool ReadWholeFile(const std::string& path, std::string& content) {
+  OwnFile file(path, OwnFileOptions());
+  return file.ReadHead(content, UINT64_MAX);
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view content) {
@@ -64,7 +48,77 @@ bool WriteWholeFile(const std::string& path, std::string_view content) {
   return CloseHandle(file) && ok;
 }
 
-bool ReplaceWholeFile(const std::string& path, std::string_view content) {
+OwnFile::OwnFile(const std::string& path, const OwnFileOptions& options) {
+  DWORD access = GENERIC_READ, share = FILE_SHARE_READ, disposition = OPEN_EXISTING;
+  if (options.use == OwnFileOptions::kAppend) {
+    access = GENERIC_WRITE;
+    share = 0;
+  } else if (options.use == OwnFileOptions::kReadWrite) {
+    access = GENERIC_READ | GENERIC_WRITE;
+    share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  }
+  if (options.create && options.use != OwnFileOptions::kRead) disposition = OPEN_ALWAYS;
+  HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    missing_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return;
+  }
+  handle_ = file;
+}
+
+OwnFile::~OwnFile() {
+  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+}
+
+bool OwnFile::IsOpen() const {
+  return handle_ != nullptr;
+}
+
+void OwnFile::Fail(std::string reason, bool refused) {
+  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+  reason_ = std::move(reason);
+  refused_ = refused;
+}
+
+bool OwnFile::ReadHead(std::string& content, uint64_t most,
+                       const std::function<bool(std::string_view head)>& enough) {
+  if (!handle_) return false;
+  content.clear();
+  char buffer[65536];
+  while (content.size() < most) {
+    const DWORD want =
+        static_cast<DWORD>(std::min<uint64_t>(sizeof buffer, most - content.size()));
+    DWORD n = 0;
+    if (!ReadFile(static_cast<HANDLE>(handle_), buffer, want, &n, nullptr)) return false;
+    if (n == 0) break;
+    content.append(buffer, n);
+    if (enough && enough(content)) break;
+  }
+  return true;
+}
+
+uint64_t OwnFile::Size() const {
+  LARGE_INTEGER size;
+  if (!handle_ || !GetFileSizeEx(static_cast<HANDLE>(handle_), &size)) return 0;
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
+bool OwnFile::Append(std::string_view bytes) {
+  if (!handle_) return false;
+  HANDLE file = static_cast<HANDLE>(handle_);
+  if (SetFilePointer(file, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
+      GetLastError() != NO_ERROR)
+    return false;
+  DWORD written = 0;
+  return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+bool ReplaceWholeFile(const std::string& path, std::string_view content, unsigned,
+                      std::string*) {
   const std::string temp = path + ".tmp";
   HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -76,6 +130,10 @@ bool ReplaceWholeFile(const std::string& path, std::string_view content) {
     return true;
   DeleteFileA(temp.c_str());
   return false;
+}
+
+bool CanReplaceFile(const std::string&, std::string&) {
+  return true;
 }
 
 bool CreateDir(const std::string& path) {

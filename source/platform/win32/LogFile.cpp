@@ -1,7 +1,7 @@
 // The error log's file operations on Windows.
 #include "platform/LogFile.h"
 
-#include <windows.h>
+#include "platform/Files.h"
 
 namespace platform {
 
@@ -9,16 +9,14 @@ std::string FallbackLogPath() {
   return "C:\\log.txt";
 }
 
-void AppendToLog(const std::string& path, std::string_view bytes, bool) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  if (SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER ||
-      GetLastError() == NO_ERROR) {
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  }
-  CloseHandle(file);
+bool AppendToLog(const std::string& path, std::string_view bytes, bool) {
+  OwnFileOptions options;
+  options.use = OwnFileOptions::kAppend;
+  options.create = true;
+  OwnFile log(path, options);
+  if (!log.IsOpen()) return false;
+  log.Append(bytes);
+  return true;
 }
 
 }  // namespace platform

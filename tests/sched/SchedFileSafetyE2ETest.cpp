@@ -1,0 +1,308 @@
+// End to end on Linux: the real scheduler and status command, run as the test user, meet
+// what a second user on the machine can do to their files: a program folder others may
+// write, a FIFO for a store, a lock held on the log, a file-size limit, a store of
+// gigabytes.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/SchedProgram.h"
+#include "support/TestUser.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // the sanitizer's allocator cannot run under a memory limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class SchedFileSafetyE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(BuildDir().empty()) << "OVSCHED_BUILD_DIR is not set";
+    int h, n, s, ms;
+    DecodeTime(Now(), h, n, s, ms);
+    if (h == 23 && n >= 58) GTEST_SKIP() << "the window would run into midnight";
+    umask(022);
+    fs::copy_file(BuiltProgram("ovstatus"), status_);
+  }
+
+  struct StatusRun {
+    bool ended = false;
+    int code = -1;
+    std::string out, err;
+  };
+  // The status command on the program folder, run as the test user.
+  StatusRun Status(long long memoryLimit = 0, const std::vector<std::string>& arguments = {}) {
+    ChildProcess::Options options;
+    options.env = {{"XDG_CONFIG_HOME", dir_ / "config"}, {"XDG_RUNTIME_DIR", dir_ / "run"}};
+    options.outFile = dir_ / "status-out.txt";
+    options.errFile = dir_ / "status-err.txt";
+    options.unprivileged = true;
+    options.memoryLimit = memoryLimit;
+    StatusRun run;
+    {
+      std::vector<std::string> args = arguments;
+      args.push_back(program_.dir);
+      ChildProcess status(status_, args, options);
+      run.ended = status.WaitForExit(60, run.code);
+    }
+    run.out = ReadBytes(options.outFile);
+    run.err = ReadBytes(options.errFile);
+    return run;
+  }
+  // The report line the scheduler writes to standard error.
+  static std::string Shown(const std::string& message) {
+    return "Orvane Scheduler: " + message + "\n";
+  }
+  bool ErrorsHold(const std::string& line, double seconds = 30) const {
+    return WaitUntil(seconds, [&] { return program_.Errors().find(line) != std::string::npos; });
+  }
+  std::string FallbackLog() const { return ReadBytes(dir_ / "state\\orvane-scheduler\\log.txt"); }
+
+  TempDir dir_;
+  SchedProgram program_{dir_.path()};
+  const std::string status_ = dir_ / "ovstatus";
+};
+
+TEST_F(SchedFileSafetyE2ETest, AProgramFolderOthersMayWriteIsNotRunFrom) {
+  if (!TestsRunAsRoot()) GTEST_SKIP() << "the folder's group can only be set by root";
+  struct Case {
+    const char* what;
+    mode_t mode;
+    gid_t group;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"every user may write it", 0777, TheTestUser().gid, true},
+      {"a group with other members may write it", 0775, kNobody, true},
+      {"the user's private group may write it", 0775, TheTestUser().gid, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::copy_file(status_, dir / "ovstatus");
+    SchedProgram program(dir.path());
+    program.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(2), "daily");
+    ASSERT_EQ(chown(program.dir.c_str(), TheTestUser().uid, c.group), 0);
+    ASSERT_EQ(chmod(program.dir.c_str(), c.mode), 0);
+    auto scheduler = program.Start({}, true);
+    int code = -1;
+    if (!c.refused) {
+      ASSERT_TRUE(WaitUntil(30, [&] { return program.Ran().size() == 1; })) << program.Errors();
+      EXPECT_NE(program.Autostart(), "");
+      EXPECT_FALSE(scheduler->WaitForExit(0, code));
+      continue;
+    }
+    const std::string fault = "The scheduler does not run from the program folder " +
+                              program.dir + ": other users can write to it";
+    ASSERT_TRUE(scheduler->WaitForExit(30, code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(program.Errors(), Shown(fault));
+    EXPECT_EQ(program.Autostart(), "");
+    Pause(3);
+    EXPECT_TRUE(program.Ran().empty());
+    // The report is kept outside the folder others may write.
+    EXPECT_NE(ReadBytes(dir / "state\\orvane-scheduler\\log.txt").find("\t" + fault + "\r\n"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(program.dir + "log.txt"));
+
+    // The status command names the same fault as a problem.
+    ChildProcess::Options options;
+    options.outFile = dir / "out.txt";
+    options.unprivileged = true;
+    ChildProcess status(dir / "ovstatus", {program.dir}, options);
+    ASSERT_TRUE(status.WaitForExit(60, code));
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(ReadBytes(dir / "out.txt").find(fault), std::string::npos)
+        << ReadBytes(dir / "out.txt");
+  }
+}
+
+TEST_F(SchedFileSafetyE2ETest, AFifoForAStoreStallsNeitherProgram) {
+  std::string stored;
+  program_.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(4, &stored), "daily");
+  ASSERT_EQ(mkfifo(program_.store.c_str(), 0600), 0);
+  GiveToTestUser(program_.store);
+
+  const StatusRun status = Status();
+  ASSERT_TRUE(status.ended) << "ovstatus waits on the FIFO";
+  EXPECT_EQ(status.code, 1);
+  EXPECT_NE(status.out.find("Cannot open file " + program_.store + ": it is not a regular file"),
+            std::string::npos)
+      << status.out;
+
+  auto scheduler = program_.Start({}, true);
+  const std::string fault = "Cannot open file " + program_.store +
+                            ": it is not a regular file: no job is started until it can be read";
+  ASSERT_TRUE(ErrorsHold(Shown(fault))) << program_.Errors();
+  Pause(5);  // past the job's time: it is not started while the store cannot be read
+  EXPECT_TRUE(program_.Ran().empty());
+  EXPECT_EQ(program_.Errors(), Shown(fault));  // once, however many passes try
+
+  // Once the store can be read (here: there is none), a pass inside the window starts it.
+  fs::remove(program_.store);
+  ASSERT_TRUE(WaitUntil(30, [&] { return !program_.Ran().empty(); })) << program_.Errors();
+  EXPECT_EQ(program_.StoreLines(),
+            std::vector<std::string>{program_.Command("daily") + "=" + stored});
+  scheduler->Stop();
+  int code = -1;
+  EXPECT_TRUE(scheduler->WaitForExit(10, code));
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(SchedFileSafetyE2ETest, ALockHeldOnTheLogDoesNotDelayAJob) {
+  // A log as it was created before: any user may read it, so any user may lock it.
+  const std::string log = program_.dir + "log.txt";
+  WriteBytes(log, "");
+  chmod(log.c_str(), 0644);
+  GiveToTestUser(log);
+  const std::string marker = dir_ / "held";
+  ChildProcess holder(BuiltProgram("tests/hold_file"), {log, marker, "lock"});
+  ASSERT_TRUE(WaitUntil(30, [&] { return fs::exists(marker); }));
+
+  // A job file without a schedule record is reported, and logged, at the first pass.
+  WriteBytes(program_.jobs + "broken.ovj", "one line\r\n");
+  const TDateTime due = Now() + 4 / 86400.0;
+  program_.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(4), "daily");
+  auto scheduler = program_.Start({}, true);
+  ASSERT_TRUE(WaitUntil(30, [&] { return !program_.Ran().empty(); })) << program_.Errors();
+  // Started at the first pass after its time, not held up by the lock.
+  EXPECT_LT((Now() - due) * 86400, 3.0);
+  const std::string fault =
+      "Job file " + program_.jobs + "broken.ovj: List index out of bounds (22)";
+  EXPECT_NE(ReadBytes(log).find("\t" + fault + "\r\n"), std::string::npos) << ReadBytes(log);
+
+  scheduler->Stop();
+  int code = -1;
+  EXPECT_TRUE(scheduler->WaitForExit(10, code));
+  EXPECT_EQ(code, 0);
+  fs::remove(marker);
+}
+
+TEST_F(SchedFileSafetyE2ETest, AFileSizeLimitDuringTheSkipListsRewriteKeepsTheUsersLines) {
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += "/home/user/Private/folder " + std::to_string(i) + "\r\n";
+  const std::string skipFile = program_.dir + "skip_paths.txt";
+  WriteBytes(skipFile, lines);
+  GiveToTestUser(skipFile);
+
+  // The rewrite, with the defaults added, is larger than any file the scheduler may write.
+  ChildProcess::Options limits;
+  limits.fileSizeLimit = 256;
+  program_.DueJob("idle.ovj", "0000000", "12:00:00", "idle");
+  auto scheduler = program_.Start({}, true, limits);
+  ASSERT_TRUE(WaitUntil(30, [&] { return program_.Autostart() != ""; })) << program_.Errors();
+  Pause(1.5);  // its loop runs, where a stop is taken as the desktop means it
+  scheduler->Stop();
+  int code = -1;
+  ASSERT_TRUE(scheduler->WaitForExit(10, code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadBytes(skipFile), lines);
+  EXPECT_FALSE(fs::exists(skipFile + ".tmp"));
+
+  // Without the limit the defaults go after the user's lines.
+  scheduler = program_.Start({}, true);
+  EXPECT_TRUE(WaitUntil(30, [&] {
+    return ReadBytes(skipFile).starts_with(lines + "Temporary Internet Files\r\n");
+  }));
+}
+
+TEST_F(SchedFileSafetyE2ETest, EscapeSequencesInNamesAndCommandsReachNeitherTerminalNorLog) {
+  // A job file named to clear the screen and set the terminal's title, without a schedule
+  // record; a job whose command, turned right to left, cannot be started.
+  WriteBytes(program_.jobs + "\x1b[2J\x1b]0;owned\x07.ovj", "one line\r\n");
+  const std::string cmd = "no-such-program \x1b[31m\xe2\x80\xae" "gpj.exe";
+  WriteJobFile(program_.jobs + "title.ovj",
+               ScheduleRecord({{"do_schedule", "1"},
+                               {"days", "1111111"},
+                               {"time", SchedProgram::TimeIn(2)},
+                               {"cmd", cmd}}));
+  auto scheduler = program_.Start({}, true);
+  ASSERT_TRUE(ErrorsHold(
+      "Cannot start the command line no-such-program \\x1b[31m\\u{202E}gpj.exe of the job "))
+      << program_.Errors();
+  Pause(1.5);
+  const std::pair<const char*, std::string> outputs[] = {
+      {"standard error", program_.Errors()}, {"log", ReadBytes(program_.dir + "log.txt")}};
+  for (const auto& [where, text] : outputs) {
+    SCOPED_TRACE(where);
+    for (const char* raw : {"\x1b", "\x07", "\xe2\x80\xae"})
+      EXPECT_EQ(text.find(raw), std::string::npos);
+    EXPECT_NE(text.find("\\x1b[2J\\x1b]0;owned\\x07.ovj"), std::string::npos);
+  }
+}
+
+TEST_F(SchedFileSafetyE2ETest, AStoreOfGigabytesIsReportedAsTooLarge) {
+  // Sparse: it takes no room on the disk, but claims two gigabytes.
+  WriteBytes(program_.store, "run=2003-01-27 12:00:00\r\n");
+  fs::resize_file(program_.store, 2ull << 30);
+  GiveToTestUser(program_.store);
+  const std::string fault = "Cannot open file " + program_.store + ": it is larger than 64 MiB";
+  // A gigabyte of address space is ample for either program, and far from two.
+  const long long memoryLimit = kSanitized ? 0 : 1ll << 30;
+
+  const StatusRun status = Status(memoryLimit);
+  ASSERT_TRUE(status.ended);
+  EXPECT_EQ(status.code, 1) << status.err;
+  EXPECT_NE(status.out.find(fault), std::string::npos) << status.out;
+
+  ChildProcess::Options limits;
+  limits.memoryLimit = memoryLimit;
+  program_.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(2), "daily");
+  auto scheduler = program_.Start({}, true, limits);
+  ASSERT_TRUE(ErrorsHold(Shown(fault + ": no job is started until it can be read")))
+      << program_.Errors();
+  Pause(3);
+  EXPECT_TRUE(program_.Ran().empty());
+  int code = -1;
+  EXPECT_FALSE(scheduler->WaitForExit(0, code));
+  scheduler->Stop();
+  EXPECT_TRUE(scheduler->WaitForExit(10, code));
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(SchedFileSafetyE2ETest, RunningOutOfMemoryIsSaidInWords) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator cannot run under a memory limit";
+  // A job file whose command is 60 MB: reading it takes more than the scheduler may have.
+  const std::string huge = std::string(22, '\n') + "do_schedule=1,days=1111111,time=12:00,cmd=" +
+                           std::string(60 << 20, 'x') + "\r\n";
+  WriteBytes(program_.jobs + "huge.ovj", huge);
+  program_.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(3), "daily");
+  ChildProcess::Options limits;
+  limits.memoryLimit = 48ll << 20;
+  auto scheduler = program_.Start({}, true, limits);
+  ASSERT_TRUE(ErrorsHold(Shown("Job file " + program_.jobs + "huge.ovj: Out of memory")))
+      << program_.Errors();
+  // The other job still starts.
+  EXPECT_TRUE(WaitUntil(30, [&] { return !program_.Ran().empty(); })) << program_.Errors();
+  scheduler->Stop();
+  int code = -1;
+  EXPECT_TRUE(scheduler->WaitForExit(10, code));
+  EXPECT_EQ(code, 0);
+  fs::remove(program_.jobs + "huge.ovj");
+
+  // The status command asked for a thousand windows of each of 300 jobs: what it would
+  // write does not fit, and it says so instead of ending abruptly.
+  for (int i = 0; i < 300; ++i)
+    WriteJobFile(program_.jobs + "job" + std::to_string(i) + ".ovj",
+                 ScheduleRecord({{"do_schedule", "1"},
+                                 {"days", "1111111"},
+                                 {"time", "12:00"},
+                                 {"cmd", "/bin/true " + std::to_string(i)}}));
+  const StatusRun status = Status(24ll << 20, {"--next", "1000"});
+  ASSERT_TRUE(status.ended);
+  EXPECT_EQ(status.code, 2);
+  EXPECT_EQ(status.err, "ovstatus: Out of memory\n");
+  EXPECT_TRUE(status.out.empty());
+}
+
+}  // namespace
+#endif
