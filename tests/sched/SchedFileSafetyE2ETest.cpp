@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "support/SchedProgram.h"
 #include "support/TestUser.h"
@@ -39,18 +40,21 @@ class SchedFileSafetyE2ETest : public ::testing::Test {
     int code = -1;
     std::string out, err;
   };
-  // The status command on the program folder, run as the test user.
-  StatusRun Status(long long memoryLimit = 0, const std::vector<std::string>& arguments = {}) {
+  // The status command on a program folder (by default the test's), run as the test user.
+  StatusRun Status(const SchedProgram* program = nullptr, long long memoryLimit = 0,
+                   const std::vector<std::string>& arguments = {}) {
+    if (!program) program = &program_;
     ChildProcess::Options options;
-    options.env = {{"XDG_CONFIG_HOME", dir_ / "config"}, {"XDG_RUNTIME_DIR", dir_ / "run"}};
-    options.outFile = dir_ / "status-out.txt";
-    options.errFile = dir_ / "status-err.txt";
+    options.env = {{"XDG_CONFIG_HOME", program->root + "config"},
+                   {"XDG_RUNTIME_DIR", program->root + "run"}};
+    options.outFile = program->root + "status-out.txt";
+    options.errFile = program->root + "status-err.txt";
     options.unprivileged = true;
     options.memoryLimit = memoryLimit;
+    std::vector<std::string> args = arguments;
+    args.push_back(program->dir);
     StatusRun run;
     {
-      std::vector<std::string> args = arguments;
-      args.push_back(program_.dir);
       ChildProcess status(status_, args, options);
       run.ended = status.WaitForExit(60, run.code);
     }
@@ -88,7 +92,6 @@ TEST_F(SchedFileSafetyE2ETest, AProgramFolderOthersMayWriteIsNotRunFrom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    fs::copy_file(status_, dir / "ovstatus");
     SchedProgram program(dir.path());
     program.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(2), "daily");
     ASSERT_EQ(chown(program.dir.c_str(), TheTestUser().uid, c.group), 0);
@@ -115,14 +118,10 @@ TEST_F(SchedFileSafetyE2ETest, AProgramFolderOthersMayWriteIsNotRunFrom) {
     EXPECT_FALSE(fs::exists(program.dir + "log.txt"));
 
     // The status command names the same fault as a problem.
-    ChildProcess::Options options;
-    options.outFile = dir / "out.txt";
-    options.unprivileged = true;
-    ChildProcess status(dir / "ovstatus", {program.dir}, options);
-    ASSERT_TRUE(status.WaitForExit(60, code));
-    EXPECT_EQ(code, 1);
-    EXPECT_NE(ReadBytes(dir / "out.txt").find(fault), std::string::npos)
-        << ReadBytes(dir / "out.txt");
+    const StatusRun status = Status(&program);
+    ASSERT_TRUE(status.ended);
+    EXPECT_EQ(status.code, 1);
+    EXPECT_NE(status.out.find(fault), std::string::npos) << status.out;
   }
 }
 
@@ -156,6 +155,61 @@ TEST_F(SchedFileSafetyE2ETest, AFifoForAStoreStallsNeitherProgram) {
   int code = -1;
   EXPECT_TRUE(scheduler->WaitForExit(10, code));
   EXPECT_EQ(code, 0);
+}
+
+TEST_F(SchedFileSafetyE2ETest, TheStatusCommandNamesFilesTheSchedulerCannotUse) {
+  struct Case {
+    const char* what;
+    std::function<void(const SchedProgram&)> layOut;
+    const char* file;     // the file the problem names, in the program folder
+    const char* problem;  // after "Cannot open file PATH" or "Cannot create file PATH"
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"nothing in the way", [](const SchedProgram&) {}, "", "", false},
+      {"a program folder the user may not write",
+       [](const SchedProgram& p) { chmod(p.dir.c_str(), 0555); }, "ovsched.dat",
+       " (Permission denied): a job that falls due is not started", true},
+      {"a store that is a link",
+       [](const SchedProgram& p) { fs::create_symlink(p.root + "elsewhere", p.store); },
+       "ovsched.dat", ": it is a symbolic link", false},
+      {"a skip list that is a FIFO",
+       [](const SchedProgram& p) {
+         mkfifo((p.dir + "skip_paths.txt").c_str(), 0600);
+         GiveToTestUser(p.dir + "skip_paths.txt");
+       },
+       "skip_paths.txt", ": it is not a regular file", false},
+      {"a skip list of another user's",
+       [](const SchedProgram& p) {
+         WriteBytes(p.dir + "skip_paths.txt", "Private\r\n");
+         ASSERT_EQ(chown((p.dir + "skip_paths.txt").c_str(), kNobody, kNobody), 0);
+       },
+       "skip_paths.txt", ": owned by another user", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !TestsRunAsRoot()) continue;
+    TempDir dir;
+    SchedProgram program(dir.path());
+    GiveToTestUser(program.dir);
+    WriteJobFile(program.jobs + "daily.ovj",
+                 ScheduleRecord({{"do_schedule", "1"},
+                                 {"days", "1111111"},
+                                 {"time", "12:00"},
+                                 {"cmd", "/bin/true"}}));
+    c.layOut(program);
+    const StatusRun status = Status(&program);
+    ASSERT_TRUE(status.ended);
+    if (*c.problem == 0) {
+      EXPECT_EQ(status.code, 0) << status.out;
+      continue;
+    }
+    EXPECT_EQ(status.code, 1);
+    const std::string verb = std::string(c.problem).starts_with(" (") ? "create" : "open";
+    EXPECT_NE(status.out.find("Cannot " + verb + " file " + program.dir + c.file + c.problem),
+              std::string::npos)
+        << status.out;
+  }
 }
 
 TEST_F(SchedFileSafetyE2ETest, ALockHeldOnTheLogDoesNotDelayAJob) {
@@ -249,7 +303,7 @@ TEST_F(SchedFileSafetyE2ETest, AStoreOfGigabytesIsReportedAsTooLarge) {
   // A gigabyte of address space is ample for either program, and far from two.
   const long long memoryLimit = kSanitized ? 0 : 1ll << 30;
 
-  const StatusRun status = Status(memoryLimit);
+  const StatusRun status = Status(nullptr, memoryLimit);
   ASSERT_TRUE(status.ended);
   EXPECT_EQ(status.code, 1) << status.err;
   EXPECT_NE(status.out.find(fault), std::string::npos) << status.out;
@@ -297,7 +351,7 @@ TEST_F(SchedFileSafetyE2ETest, RunningOutOfMemoryIsSaidInWords) {
                                  {"days", "1111111"},
                                  {"time", "12:00"},
                                  {"cmd", "/bin/true " + std::to_string(i)}}));
-  const StatusRun status = Status(24ll << 20, {"--next", "1000"});
+  const StatusRun status = Status(nullptr, 24ll << 20, {"--next", "1000"});
   ASSERT_TRUE(status.ended);
   EXPECT_EQ(status.code, 2);
   EXPECT_EQ(status.err, "ovstatus: Out of memory\n");
