@@ -1,13 +1,20 @@
 // The last-run store: ordered lines with an index by lower-cased command line.
 #include "sched/LastRunStore.h"
 
+#include <atomic>
+
 #include "platform/Files.h"
 #include "rtl/Exception.h"
 #include "rtl/StringList.h"
 #include "rtl/Text.h"
 
+uint64_t LastRunStore::Generation::Next() {
+  static std::atomic<uint64_t> count{0};
+  return ++count;
+}
+
 void LastRunStore::SetText(std::string_view text) {
-  ++generation_;
+  generation_.Renew();
   lines_ = SplitLines(text);
   index_.clear();
   for (size_t i = 0; i < lines_.size(); ++i) IndexLine(i);
@@ -38,7 +45,7 @@ void LastRunStore::IndexLine(size_t line) {
 }
 
 void LastRunStore::Record(const std::string& cmd, TDateTime moment, const std::string& path) {
-  ++generation_;
+  generation_.Renew();
   const std::string key = LowerCase(cmd);
   std::string line = cmd + "=" + DateTimeToStr(moment);
   auto it = index_.find(key);

@@ -47,19 +47,20 @@ class LastRunStore {
     return it == index_.end() ? nullptr : &it->second;
   }
 
-  // What a caller remembers of one lookup: a copy of the answer, valid while the store is
-  // unchanged.
+  // What a caller remembers of one lookup: a copy of the answer, valid while the store that
+  // made it is unchanged.
   struct Lookup {
     Run run{};
     bool found = false;
     uint64_t generation = 0;  // 0: not looked up yet
   };
-  // Find, answered from the remembered lookup unless the store changed since, so that a
-  // pass over many jobs neither hashes every command line again nor visits the index.
+  // Find, answered from the remembered lookup when this store made it and has not changed
+  // since, so that a pass over many jobs neither hashes every command line again nor visits
+  // the index. A lookup made by another store is never taken for this one's.
   const Run* Find(const std::string& key, Lookup& lookup) const {
-    if (lookup.generation != generation_) {
+    if (lookup.generation != generation_.value()) {
       const Run* run = Find(key);
-      lookup = {run ? *run : Run{}, run != nullptr, generation_};
+      lookup = {run ? *run : Run{}, run != nullptr, generation_.value()};
     }
     return lookup.found ? &lookup.run : nullptr;
   }
@@ -83,7 +84,31 @@ class LastRunStore {
  private:
   void IndexLine(size_t line);
 
+  // A number that no other store, and no earlier state of this one, has had: taken anew
+  // from one count of the whole process at every change, copy and move.
+  class Generation {
+   public:
+    Generation() : value_(Next()) {}
+    Generation(const Generation&) : value_(Next()) {}
+    Generation(Generation&& other) noexcept : value_(Next()) { other.Renew(); }
+    Generation& operator=(const Generation&) {
+      Renew();
+      return *this;
+    }
+    Generation& operator=(Generation&& other) noexcept {
+      Renew();
+      other.Renew();
+      return *this;
+    }
+    void Renew() { value_ = Next(); }
+    uint64_t value() const { return value_; }
+
+   private:
+    static uint64_t Next();  // from 1 up; 0 stands for no lookup
+    uint64_t value_;
+  };
+
   std::vector<std::string> lines_;
   std::unordered_map<std::string, Run> index_;
-  uint64_t generation_ = 1;  // raised by every change of the lines or the index
+  Generation generation_;  // renewed by every change of the lines or the index
 };

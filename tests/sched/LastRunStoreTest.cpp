@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "sched/DueRules.h"
 #include "sched/LastRunStore.h"
 #include "support/TestUtil.h"
 #include "rtl/Exception.h"
@@ -94,6 +95,36 @@ TEST(LastRunStoreTest, TheNextSaveTakesOverWhatASaveCutShortLeftBehind) {
       names.push_back(entry.path().filename().string());
     return names;
   }());
+}
+
+TEST(LastRunStoreTest, ALookupIsAnsweredOnlyByTheStoreThatMadeIt) {
+  ScopedSettings settings;
+  const TDateTime moment = EncodeDate(2003, 1, 27) + EncodeTime(14, 30, 0, 0);
+  // Two stores changed as often as each other, and a job that remembers its lookup.
+  LastRunStore holder, other;
+  holder.SetText("backup=2003-01-27 14:30:00\r\n");
+  other.SetText("other=2003-01-27 15:00:00\r\n");
+  ScheduledJob job;
+  job.key = "backup";
+
+  ASSERT_NE(holder.Find(job.key, job.lastRun), nullptr);
+  EXPECT_EQ(other.Find(job.key, job.lastRun), nullptr);
+  ASSERT_NE(holder.Find(job.key, job.lastRun), nullptr);
+  // The due rules ask through the job's lookup too.
+  const Millis today = DayStart(ToMillis(moment));
+  Millis lastRun;
+  std::string fault;
+  ASSERT_TRUE(CountedLastRun(other, job, today, lastRun, fault));
+  EXPECT_EQ(lastRun, LastRunStore::kNoRun);
+  ASSERT_TRUE(CountedLastRun(holder, job, today, lastRun, fault));
+  EXPECT_EQ(lastRun, ToMillis(moment));
+
+  // A copy answers for itself once either of the two changes.
+  LastRunStore copy = holder;
+  ASSERT_NE(copy.Find(job.key, job.lastRun), nullptr);
+  copy.SetText("");
+  EXPECT_EQ(copy.Find(job.key, job.lastRun), nullptr);
+  EXPECT_NE(holder.Find(job.key, job.lastRun), nullptr);
 }
 
 }  // namespace
