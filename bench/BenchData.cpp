@@ -11,6 +11,7 @@
 #include <random>
 
 #include "directory/Directory.h"
+#include "support/JobFile.h"
 
 namespace fs = std::filesystem;
 
@@ -128,15 +129,20 @@ std::string MakeProgramFolder(const std::string& name, int jobs, int unscheduled
   fs::remove_all(dir);
   fs::create_directories(dir + "Backup Jobs");
   for (int j = 0; j < jobs + unscheduled; ++j) {
-    std::ofstream job(dir + "Backup Jobs/job" + std::to_string(j) + ".ovj", std::ios::binary);
+    std::vector<std::string> settings;
     for (int line = 1; line <= 22; ++line)
-      job << "setting" << line << "=value of line " << line << " of job " << j << "\r\n";
+      settings.push_back("setting" + std::to_string(line) + "=value of line " +
+                         std::to_string(line) + " of job " + std::to_string(j));
     // Scheduled, but on no day of the week: the due test runs in full and never starts it.
-    job << "name=" << EscapeField("Job " + std::to_string(j))
-        << ",do_schedule=" << (j < jobs ? "1" : "0")
-        << ",days=0000000,time=03:00:00,cmd=" << EscapeField("/bin/true job" + std::to_string(j))
-        << ",compress=1,verify=0\r\n";
-    job << "source=/home/alice/Documents\r\ntarget=/media/backup\r\n";
+    const std::string record = ScheduleRecord({{"name", "Job " + std::to_string(j)},
+                                               {"do_schedule", j < jobs ? "1" : "0"},
+                                               {"days", "0000000"},
+                                               {"time", "03:00:00"},
+                                               {"cmd", "/bin/true job" + std::to_string(j)},
+                                               {"compress", "1"},
+                                               {"verify", "0"}});
+    WriteJobFile(dir + "Backup Jobs/job" + std::to_string(j) + ".ovj", settings, record,
+                 {"source=/home/alice/Documents", "target=/media/backup"});
   }
   MarkComplete(dir);
   return dir;

@@ -29,6 +29,7 @@
 #include "sched/Sched_main.h"
 #include "platform/Mutex.h"
 #include "rtl/DateTime.h"
+#include "support/JobFile.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -130,20 +131,20 @@ int main(int argc, char** argv) {
   const double startOfDay = (start - std::floor(start)) * 86400;
   const double first = 45, last = duration - 60;
   std::map<std::string, double> due;  // tag -> the second of the day its window opens
-  std::string filler;
-  for (int i = 1; i <= 22; ++i) filler += "setting_" + std::to_string(i) + "=value\r\n";
   for (int i = 0; i < kJobFiles; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "job%05d", i);
     const int k = i / (kJobFiles / kScheduled);
     const bool scheduled = i % (kJobFiles / kScheduled) == 0;
-    std::string record = std::string("name=") + name + ",do_schedule=" + (scheduled ? "1" : "0");
+    Items items = {{"name", name}, {"do_schedule", scheduled ? "1" : "0"}};
     if (scheduled) {
       due[name] = std::floor(startOfDay + first + (last - first) * k / (kScheduled - 1));
-      record += ",days=1111111,time=" + FormatDateTime("hh:nn:ss", due[name] / 86400) +
-                ",cmd=" + EscapeField("\"" + build + "/tests/job_probe\" \"" + out + "\" " + name);
+      items.insert(items.end(),
+                   {{"days", "1111111"},
+                    {"time", FormatDateTime("hh:nn:ss", due[name] / 86400)},
+                    {"cmd", "\"" + build + "/tests/job_probe\" \"" + out + "\" " + name}});
     }
-    std::ofstream(jobs + name + ".ovj", std::ios::binary) << filler << record << "\r\n";
+    if (!WriteJobFile(jobs + name + ".ovj", ScheduleRecord(items))) return 1;
   }
 
   const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + root + "config",

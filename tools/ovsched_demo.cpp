@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "directory/Directory.h"
 #include "sched/Sched_main.h"
 #include "platform/Files.h"
 #include "rtl/DateTime.h"
+#include "support/JobFile.h"
 
 namespace fs = std::filesystem;
 
@@ -58,8 +60,7 @@ int main(int argc, char** argv) {
   const std::string archive = (dir / "Backups" / "Documents.tar.gz").string();
   const std::string cmd =
       "tar -czf " + Quoted(archive) + " -C " + Quoted(dir.string()) + " Documents";
-  std::string job;
-  const std::string settings[] = {
+  const std::vector<std::string> settings = {
       "[Job]",
       "version=3",
       "name=Documents",
@@ -83,15 +84,15 @@ int main(int argc, char** argv) {
       "wake=0",
       "[Record]",
   };
-  for (const std::string& line : settings) job += line + "\r\n";
-  const std::pair<const char*, std::string> items[] = {
-      {"name", "Documents"}, {"do_schedule", "1"}, {"days", "1111111"},
-      {"time", time},        {"cmd", cmd},
-  };
-  std::string record;
-  for (const auto& [name, value] : items)
-    record += (record.empty() ? "" : ",") + std::string(name) + "=" + EscapeField(value);
-  Write(dir / "Backup Jobs" / "Documents.ovj", job + record + "\r\n");
+  const std::string record = ScheduleRecord({{"name", "Documents"},
+                                             {"do_schedule", "1"},
+                                             {"days", "1111111"},
+                                             {"time", time},
+                                             {"cmd", cmd}});
+  if (!WriteJobFile((dir / "Backup Jobs" / "Documents.ovj").string(), settings, record)) {
+    std::fprintf(stderr, "ovsched_demo: cannot write the job file\n");
+    return 1;
+  }
 
   const std::string shown = argv[1];
   std::printf(

@@ -99,5 +99,5 @@ void FinalizePaths() {
   for (std::string* name : {&WindowsDir, &WindowsDrive, &ProgramDir, &TempFilesDir, &JobsDir,
                             &JobExt, &LogFileName, &RegExportFileName, &BackupAppMutexName})
     name->clear();
-  SkipPaths.clear();
+  SkipPaths.Clear();
 }

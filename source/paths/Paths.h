@@ -2,6 +2,7 @@
 // skip-path set that listings and folder walks consult.
 #pragma once
 
+#include <bitset>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -69,7 +70,32 @@ struct TextHash {
   using is_transparent = void;
   size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
 };
-using SkipPathSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+// Entries lower-cased and trimmed, with the suffix filter that answers most paths from their
+// last two characters. The filter is kept by Add and Clear, so it always matches the entries.
+class SkipPathSet {
+ public:
+  // Adds the entry lower-cased and trimmed; false when the set held it already.
+  bool Add(std::string_view entry);
+  bool Holds(std::string_view entry) const { return entries_.count(LowerCase(TrimView(entry))) != 0; }
+  size_t Size() const { return entries_.size(); }
+  void Clear();
+
+  // True when the path, lower-cased and trimmed, or its text after any delimiter, is an
+  // entry of the set.
+  bool Skips(std::string_view path, char delim = PathDelim) const;
+
+ private:
+  std::unordered_set<std::string, TextHash, std::equal_to<>> entries_;
+  // One flag per suffix code: the last byte of an entry as the high byte, the byte before it
+  // (0 for a one-character entry) as the low byte. A path whose code no entry has is not
+  // skipped, whatever else it holds.
+  std::bitset<65536> suffixes_;
+  // The lengths that entries have: a tail of any other length matches nothing, and a path
+  // can only match in its last longest_ characters.
+  std::vector<bool> lengths_;
+  size_t longest_ = 0;
+};
 
 // The skip-path set built at start-up; IsSkippedPath reads it.
 extern SkipPathSet SkipPaths;
@@ -81,8 +107,7 @@ std::vector<std::string> DefaultSkipPaths();
 inline constexpr char kSkipPathsFileName[] = "skip_paths.txt";
 
 // Reads "skip_paths.txt" in the program folder, appends the default entries it lacks and
-// writes it back whole (a temporary file, then a rename), fills the suffix filter and
-// returns the set of entries lower-cased and trimmed. A file that cannot be read (also one
+// writes it back whole (a temporary file, then a rename) and returns the set. A file that cannot be read (also one
 // that is not a regular file of the user's, or that others may write) gives the defaults
 // alone and is left as it is, with its report in fault when given; one that cannot be
 // written leaves the set built all the same. With rewriteFile false, or in a program
@@ -90,9 +115,8 @@ inline constexpr char kSkipPathsFileName[] = "skip_paths.txt";
 // folder builds the same set and changes nothing.
 SkipPathSet BuildSkipPaths(bool rewriteFile = true, std::string* fault = nullptr);
 
-// True when the path, lower-cased and trimmed, or its text after any delimiter, is an
-// entry of the skip-path set.
-bool IsSkippedPath(std::string_view path);
+// SkipPaths.Skips: the test that listings and folder walks apply to every entry they meet.
+bool IsSkippedPath(std::string_view path, char delim = PathDelim);
 
 // Unit start-up (ResolvePaths) and shutdown (releases the names).
 void InitializePaths();

@@ -13,16 +13,6 @@ SkipPathSet SkipPaths;
 
 namespace {
 
-// One flag per suffix code: the last byte of a text as the high byte, the byte before it
-// (0 for a one-character text) as the low byte. A path whose code no entry has is not
-// skipped, whatever else it holds.
-std::array<bool, 65536> suffixFilter{};
-
-// The lengths that entries have: a tail of any other length matches nothing, and a path
-// can only match in its last longestEntry characters.
-std::vector<bool> entryLengths;
-size_t longestEntry = 0;
-
 unsigned SuffixCode(std::string_view text, bool lowerCase) {
   auto byte = [&](char c) {
     return lowerCase ? LowerTable[static_cast<unsigned char>(c)] : static_cast<unsigned char>(c);
@@ -92,10 +82,10 @@ SkipPathSet BuildSkipPaths(bool rewriteFile, std::string* fault) {
   // is not rewritten, so that nothing the user wrote in it is lost, nor is a file in a
   // program folder the scheduler does not run from.
   SkipPathSet set;
-  for (const std::string& line : lines.Lines()) set.insert(LowerCase(TrimView(line)));
+  for (const std::string& line : lines.Lines()) set.Add(line);
   bool added = false;
   for (const std::string& entry : DefaultSkipPaths()) {
-    if (set.insert(LowerCase(TrimView(entry))).second) {
+    if (set.Add(entry)) {
       lines.Add(entry);
       added = true;
     }
@@ -103,25 +93,36 @@ SkipPathSet BuildSkipPaths(bool rewriteFile, std::string* fault) {
   if (rewriteFile && (readable || missing) && (added || missing) && ProgramDirFault().empty())
     platform::ReplaceWholeFile(file, lines.Text());
 
-  suffixFilter.fill(false);
-  longestEntry = 0;
-  for (const std::string& entry : set) longestEntry = std::max(longestEntry, entry.size());
-  entryLengths.assign(longestEntry + 1, false);
-  for (const std::string& entry : set) {
-    if (entry.empty()) continue;
-    suffixFilter[SuffixCode(entry, false)] = true;
-    entryLengths[entry.size()] = true;
-  }
   return set;
 }
 
-bool IsSkippedPath(std::string_view path) {
-  const std::string_view p = TrimView(path);
-  if (p.empty() || !suffixFilter[SuffixCode(p, true)]) return false;
+bool SkipPathSet::Add(std::string_view entry) {
+  std::string key = LowerCase(TrimView(entry));
+  if (!key.empty()) {
+    suffixes_[SuffixCode(key, false)] = true;
+    if (key.size() > longest_) {
+      longest_ = key.size();
+      lengths_.resize(longest_ + 1, false);
+    }
+    lengths_[key.size()] = true;
+  }
+  return entries_.insert(std::move(key)).second;
+}
 
-  // Only the path's last longestEntry characters can hold a matching tail: lower-case
+void SkipPathSet::Clear() {
+  entries_.clear();
+  suffixes_.reset();
+  lengths_.clear();
+  longest_ = 0;
+}
+
+bool SkipPathSet::Skips(std::string_view path, char delim) const {
+  const std::string_view p = TrimView(path);
+  if (p.empty() || !suffixes_[SuffixCode(p, true)]) return false;
+
+  // Only the path's last longest_ characters can hold a matching tail: lower-case
   // those alone, on the stack when they fit.
-  const size_t n = std::min(p.size(), longestEntry);
+  const size_t n = std::min(p.size(), longest_);
   const size_t offset = p.size() - n;
   char stackBuffer[256];
   std::string heapBuffer;
@@ -134,16 +135,18 @@ bool IsSkippedPath(std::string_view path) {
   const std::string_view text(lower, n);
 
   auto isEntry = [&](std::string_view tail) {
-    return entryLengths[tail.size()] && SkipPaths.find(tail) != SkipPaths.end();
+    return lengths_[tail.size()] && entries_.find(tail) != entries_.end();
   };
   // The whole window is a tail when it is the whole path or follows a delimiter.
-  if ((offset == 0 || p[offset - 1] == PathDelim) && isEntry(text)) return true;
+  if ((offset == 0 || p[offset - 1] == delim) && isEntry(text)) return true;
   // Every text after a delimiter is a tail; a path that ends in a delimiter ends the search.
-  for (size_t cut = text.find(PathDelim); cut != std::string_view::npos;
-       cut = text.find(PathDelim, cut + 1)) {
+  for (size_t cut = text.find(delim); cut != std::string_view::npos;
+       cut = text.find(delim, cut + 1)) {
     const std::string_view tail = text.substr(cut + 1);
     if (tail.empty()) return false;
     if (isEntry(tail)) return true;
   }
   return false;
 }
+
+bool IsSkippedPath(std::string_view path, char delim) { return SkipPaths.Skips(path, delim); }

@@ -12,7 +12,7 @@ inline constexpr char kInstanceMutexName[] = "OrvaneScheduler";
 // A form's timer: while Enabled, the message loop calls OnTimer every Interval ms.
 struct TTimer {
   unsigned Interval = 1000;
-  bool Enabled = true;
+  bool Enabled = true;  // the form's timer is never disabled; kept as the form declares it
   std::function<void(void* Sender)> OnTimer;
 };
 
@@ -47,6 +47,7 @@ class TForm1 {
   bool lastRunsLoaded_ = false;
 };
 
+// The running main form; set while the message loop runs and read by nothing else.
 extern TForm1* Form1;
 // Puts the date settings in place under which the scheduler writes and reads moments:
 // dates as yyyy-mm-dd, times in the user's regional format.

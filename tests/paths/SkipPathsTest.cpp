@@ -1,6 +1,7 @@
 // The skip-path set: "skip_paths.txt" with the defaults, and the skip test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -10,6 +11,7 @@
 #endif
 
 #include "paths/Paths.h"
+#include "rtl/StringList.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -44,9 +46,9 @@ class SkipPathsTest : public ::testing::Test {
 TEST_F(SkipPathsTest, MissingFileIsCreatedWithTheDefaults) {
   Build();
   EXPECT_EQ(ReadBytes(File()), Defaults());
-  EXPECT_EQ(SkipPaths.size(), DefaultSkipPaths().size());
-  EXPECT_EQ(SkipPaths.count("recycler"), 1u);
-  EXPECT_EQ(SkipPaths.count(".exe"), 1u);
+  EXPECT_EQ(SkipPaths.Size(), DefaultSkipPaths().size());
+  EXPECT_EQ(SkipPaths.Holds("recycler"), 1u);
+  EXPECT_EQ(SkipPaths.Holds(".exe"), 1u);
 }
 
 TEST_F(SkipPathsTest, UserLinesStayAndDefaultsAreNotAddedAgain) {
@@ -61,8 +63,8 @@ TEST_F(SkipPathsTest, UserLinesStayAndDefaultsAreNotAddedAgain) {
     SCOPED_TRACE(start);
     Build();
     EXPECT_EQ(ReadBytes(File()), expected);
-    EXPECT_EQ(SkipPaths.count("temp"), 1u);
-    EXPECT_EQ(SkipPaths.size(), DefaultSkipPaths().size() + 2);  // "temp" and ""
+    EXPECT_EQ(SkipPaths.Holds("temp"), 1u);
+    EXPECT_EQ(SkipPaths.Size(), DefaultSkipPaths().size() + 2);  // "temp" and ""
   }
 }
 
@@ -91,9 +93,9 @@ TEST_F(SkipPathsTest, FilesThatCannotBeReadOrWrittenDoNotStopTheBuild) {
   CloseHandle(holder);
 #endif
   EXPECT_EQ(ReadBytes(File()), kept);
-  EXPECT_EQ(SkipPaths.count("recycler"), 1u);
+  EXPECT_EQ(SkipPaths.Holds("recycler"), 1u);
   if (kept == "Temp\r\n") {
-    EXPECT_EQ(SkipPaths.count("temp"), 1u);
+    EXPECT_EQ(SkipPaths.Holds("temp"), 1u);
   }
   fs::remove(File());
 
@@ -101,14 +103,25 @@ TEST_F(SkipPathsTest, FilesThatCannotBeReadOrWrittenDoNotStopTheBuild) {
   fs::create_directory(File());
   Build();
   EXPECT_TRUE(fs::is_directory(File()));
-  EXPECT_EQ(SkipPaths.size(), DefaultSkipPaths().size());
+  EXPECT_EQ(SkipPaths.Size(), DefaultSkipPaths().size());
   fs::remove(File());
 }
 
+// The cases in Windows form: run natively with the native delimiter, and on every platform
+// against a set of Windows entries with the backslash as the delimiter.
 TEST_F(SkipPathsTest, SkipTest) {
-  WriteBytes(File(),
-             NativePath(" Temp \r\nC:\\Data\\Private\r\nx\r\nends\\\r\n\r\nAB\r\nDocs\\Old\r\n"));
+  const std::string lines = " Temp \r\nC:\\Data\\Private\r\nx\r\nends\\\r\n\r\nAB\r\nDocs\\Old\r\n";
+  WriteBytes(File(), NativePath(lines));
   Build();
+  SkipPathSet windowsSet;
+  TStringList fileLines;
+  fileLines.SetText(lines);
+  for (const std::string& line : fileLines.Lines()) windowsSet.Add(line);
+  for (std::string entry : DefaultSkipPaths()) {
+    std::replace(entry.begin(), entry.end(), PathDelim, '\\');
+    windowsSet.Add(entry);
+  }
+
   struct Case {
     const char* path;
     bool skipped;
@@ -147,13 +160,13 @@ TEST_F(SkipPathsTest, SkipTest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(IsSkippedPath(NativePath(c.path)), c.skipped);
+    EXPECT_EQ(windowsSet.Skips(c.path, '\\'), c.skipped);
   }
-#ifdef _WIN32
   // A whole path skips exactly that path; a slash is an ordinary character.
-  EXPECT_TRUE(IsSkippedPath("c:\\data\\private"));
-  EXPECT_FALSE(IsSkippedPath("E:\\C:\\Data\\Private\\x"));
-  EXPECT_FALSE(IsSkippedPath("C:/x/RECYCLER"));
-#else
+  EXPECT_TRUE(windowsSet.Skips("c:\\data\\private", '\\'));
+  EXPECT_FALSE(windowsSet.Skips("E:\\C:\\Data\\Private\\x", '\\'));
+  EXPECT_FALSE(windowsSet.Skips("C:/x/RECYCLER", '\\'));
+#ifndef _WIN32
   EXPECT_TRUE(IsSkippedPath("/proc"));
   EXPECT_TRUE(IsSkippedPath("/sys"));
   EXPECT_FALSE(IsSkippedPath("/home/bob/proc"));

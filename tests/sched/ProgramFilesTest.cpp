@@ -145,7 +145,7 @@ TEST_F(ProgramFilesTest, EachFileTheProgramsOpen) {
          std::string fault;
          SkipPaths = BuildSkipPaths(true, &fault);
          if (!fault.empty()) return Reason(fault, path);
-         return std::string(SkipPaths.count("private") ? "read" : "not read");
+         return std::string(SkipPaths.Holds("private") ? "read" : "not read");
        },
        {"it is a symbolic link", "it is not a regular file", "it is not a regular file",
         "owned by another user", "read", "other users can write to it"}},

@@ -23,9 +23,7 @@ class SchedE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(BuildDir().empty()) << "OVSCHED_BUILD_DIR is not set";
-#ifndef _WIN32
-    umask(022);
-#endif
+    UseOwnerWriteMask();
     // The scheduler expects its own name; its folder is the program folder.
     fs::copy_file(BuiltProgram("ovsched"), exe_);
     fs::create_directory(jobs_);

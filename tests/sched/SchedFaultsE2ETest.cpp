@@ -12,19 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SchedFaultsE2ETest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(BuildDir().empty()) << "OVSCHED_BUILD_DIR is not set";
-    int h, n, s, ms;
-    DecodeTime(Now(), h, n, s, ms);
-    if (h == 23 && n >= 58) GTEST_SKIP() << "the window would run into midnight";
-    umask(022);
-  }
-
-  TempDir dir_;
-  SchedProgram program_{dir_.path()};
-};
+using SchedFaultsE2ETest = SchedProgramTest;
 
 TEST_F(SchedFaultsE2ETest, AStoreInAReadOnlyFolderKeepsTheJobFromStartingUntilItCanBeWritten) {
   std::string stored;

@@ -24,14 +24,11 @@ constexpr bool kSanitized = true;  // the sanitizer's allocator cannot run under
 constexpr bool kSanitized = false;
 #endif
 
-class SchedFileSafetyE2ETest : public ::testing::Test {
+class SchedFileSafetyE2ETest : public SchedProgramTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(BuildDir().empty()) << "OVSCHED_BUILD_DIR is not set";
-    int h, n, s, ms;
-    DecodeTime(Now(), h, n, s, ms);
-    if (h == 23 && n >= 58) GTEST_SKIP() << "the window would run into midnight";
-    umask(022);
+    SchedProgramTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     fs::copy_file(BuiltProgram("ovstatus"), status_);
   }
 
@@ -71,8 +68,6 @@ class SchedFileSafetyE2ETest : public ::testing::Test {
   }
   std::string FallbackLog() const { return ReadBytes(dir_ / "state\\orvane-scheduler\\log.txt"); }
 
-  TempDir dir_;
-  SchedProgram program_{dir_.path()};
   const std::string status_ = dir_ / "ovstatus";
 };
 

@@ -501,7 +501,8 @@ TEST_F(StatusE2ETest, ClockChangesInTheLocalTimeZone) {
 TEST_F(StatusE2ETest, ItsOwnWordsInAProblemAreWrittenAsTheyAre) {
   Job("twodays.ovj",
       {{"do_schedule", "1"}, {"days", "11"}, {"time", "12:00"}, {"cmd", Probe("two")}});
-  const std::string missing = "has no position 3 (on Wed\u2013Sun; next on ";
+  // The position named is today's weekday's; the words after it are the same every day.
+  const std::string missing = " (on Wed\u2013Sun; next on ";
 
   const Run table = Status({});
   EXPECT_EQ(table.code, 1);

@@ -7,13 +7,6 @@
 
 #include "rtl/StringList.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "support/TestUser.h"
-#endif
-
 namespace fs = std::filesystem;
 
 SchedProgram::SchedProgram(const std::string& root)
@@ -50,17 +43,10 @@ std::unique_ptr<ChildProcess> SchedProgram::Start(const Env& env, bool unprivile
                  {"XDG_STATE_HOME", root + "state"}};
   options.env.insert(options.env.end(), env.begin(), env.end());
   options.errFile = errFile;
-#ifndef _WIN32
-  if (unprivileged && TestsRunAsRoot()) {
+  if (unprivileged && CanRunAsTestUser()) {
     options.unprivileged = true;
-    // A folder the test has already handed over keeps the group and mode it was given.
-    for (const std::string& folder : {dir, root + "config", root + "run", root + "state", outbox})
-      if (struct stat st; stat(folder.c_str(), &st) != 0 || st.st_uid != TheTestUser().uid)
-        GiveToTestUser(folder);
+    HandToTestUser({dir, root + "config", root + "run", root + "state", outbox});
   }
-#else
-  (void)unprivileged;
-#endif
   return std::make_unique<ChildProcess>(exe, std::vector<std::string>{}, options);
 }
 
@@ -68,13 +54,17 @@ std::unique_ptr<ChildProcess> SchedProgram::StartBackupApp(const std::string& ma
                                                            bool unprivileged) const {
   ChildProcess::Options options;
   options.env = {{"XDG_RUNTIME_DIR", root + "run"}};
-#ifndef _WIN32
-  options.unprivileged = unprivileged && geteuid() == 0;
-#else
-  (void)unprivileged;
-#endif
+  options.unprivileged = unprivileged && CanRunAsTestUser();
   return std::make_unique<ChildProcess>(BuiltProgram("tests/hold_mutex"),
                                         std::vector<std::string>{kBackupAppMutex, marker}, options);
+}
+
+void SchedProgramTest::SetUp() {
+  ASSERT_FALSE(BuildDir().empty()) << "OVSCHED_BUILD_DIR is not set";
+  int h, n, s, ms;
+  DecodeTime(Now(), h, n, s, ms);
+  if (h == 23 && n >= 58) GTEST_SKIP() << "the window would run into midnight";
+  UseOwnerWriteMask();
 }
 
 void SchedProgram::DueJob(const std::string& name, const std::string& days, const std::string& time,

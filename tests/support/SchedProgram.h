@@ -62,6 +62,17 @@ class SchedProgram {
   const std::string probe;  // the job stand-in
 };
 
+// An end-to-end test of the real scheduler in a program folder of the test's own. Skipped
+// close to midnight, where a window due in a few seconds would run into the next day;
+// files are created as the user's own, that no one else may write.
+class SchedProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  TempDir dir_;
+  SchedProgram program_{dir_.path()};
+};
+
 // Lets `seconds` go by.
 void Pause(double seconds);
 

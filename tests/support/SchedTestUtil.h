@@ -12,15 +12,8 @@
 #include "sched/Reports.h"
 #include "sched/DueRules.h"
 #include "sched/Sched_main.h"
+#include "support/JobFile.h"
 #include "support/TestUtil.h"
-
-using Items = std::vector<std::pair<std::string, std::string>>;
-
-// A schedule record: name=value items, each value escaped as the backup application
-// writes it.
-std::string ScheduleRecord(const Items& items);
-// Writes a job file: `filler` lines of other settings, then the record on the next line.
-void WriteJobFile(const std::string& path, const std::string& record, int filler = 22);
 
 // A name no other test run uses at the same time, for named mutexes.
 std::string UniqueName(const std::string& prefix);
@@ -49,14 +42,13 @@ class ScopedSandbox {
 
  private:
   std::string dir_;
-#ifdef _WIN32
-  std::string base_;
-  void* machine_ = nullptr;
-  void* user_ = nullptr;
-#else
-  std::vector<std::pair<std::string, std::string>> saved_;
-#endif
+  struct State;  // the platform's: the registry keys, or the environment it replaced
+  std::unique_ptr<State> state_;
 };
+
+// Files and folders created from now on may be written by their owner alone (the umask
+// 022 on Linux; Windows has nothing to set).
+void UseOwnerWriteMask();
 
 // The scheduler's process-wide state around a test: its names point into a temporary
 // program folder, the clock and the date-time settings are the test's, the backup
@@ -104,6 +96,14 @@ std::string BuiltProgram(const std::string& relative);  // "tests/job_probe" etc
 // (or run programs as), and a group that has a member other than that user.
 inline constexpr unsigned kNobody = 65534;
 
+// True on Linux when the tests run as root, so that a child can run as the test user
+// (TestUser.h); false elsewhere.
+bool CanRunAsTestUser();
+// Gives the folders a child run as the test user writes to that user; a folder it owns
+// already keeps the group and mode the test gave it. Does nothing where no child can run
+// as the test user.
+void HandToTestUser(const std::vector<std::string>& folders);
+
 // A program started by a test, killed at the end of the test if still running.
 class ChildProcess {
  public:
@@ -133,10 +133,6 @@ class ChildProcess {
  private:
   bool ended_ = false;
   int code_ = 0;
-#ifdef _WIN32
-  void* process_ = nullptr;
-  unsigned long id_ = 0;
-#else
-  int pid_ = -1;
-#endif
+  long long id_ = -1;        // the process id; -1 until started
+  void* process_ = nullptr;  // Windows: the process's handle
 };
