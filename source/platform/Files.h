@@ -77,9 +77,7 @@ class OwnFile {
   // Writes bytes at the end of the file in one write; false when not all were written.
   bool Append(std::string_view bytes);
 
-#ifdef _WIN32
-  void* Handle() const { return handle_; }
-#else
+#ifndef _WIN32
   int Descriptor() const { return fd_; }
 #endif
 

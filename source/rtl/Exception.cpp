@@ -18,7 +18,3 @@ std::string ExceptionMessage(const std::exception& e) {
   return e.what();
 }
 
-char CharAt(const std::string& text, long long i) {
-  if (i < 1 || i > static_cast<long long>(text.size())) throw ERangeError();
-  return text[static_cast<size_t>(i - 1)];
-}

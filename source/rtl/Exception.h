@@ -46,15 +46,7 @@ class EConvertError : public Exception {
   using Exception::Exception;
 };
 
-// A registry (autostart) value that could not be written.
-class ERegistryException : public Exception {
- public:
-  using Exception::Exception;
-};
-
 // The message of any exception for a report: an exception of the family gives its own;
 // running out of memory is said in words.
 std::string ExceptionMessage(const std::exception& e);
 
-// Reads position i (counted from 1) of a text, raising ERangeError outside 1 .. length.
-char CharAt(const std::string& text, long long i);

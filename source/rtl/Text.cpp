@@ -30,10 +30,6 @@ std::string_view TrimView(std::string_view text) {
   return text.substr(first, last - first);
 }
 
-std::string Trim(std::string_view text) {
-  return std::string(TrimView(text));
-}
-
 std::string LowerCase(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = LowerChar(c);

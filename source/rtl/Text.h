@@ -23,7 +23,6 @@ inline char LowerChar(char c) {
 
 // The text without its leading and trailing characters of codes 0 to 32.
 std::string_view TrimView(std::string_view text);
-std::string Trim(std::string_view text);
 
 // Lower-cased by the system's locale rules, byte for byte.
 std::string LowerCase(std::string_view text);
