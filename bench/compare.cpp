@@ -1,6 +1,7 @@
-// Side-by-side measurements: our code and a reference tool on the same input, in one run,
-// the two interleaved, each figure the median of several rounds. Prints one line per
-// figure: name, measured, target, met (yes or no), separated by tabs.
+// Side-by-side measurements: our code and its baseline (a reference tool or a program
+// that does the least the job needs) on the same input, in one run, the two interleaved,
+// each figure the median of several rounds. Prints one line per figure: name, measured,
+// target, met (yes, no, or - for a figure shown for reference), separated by tabs.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,13 +36,18 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Starts a shell script; -1 when it cannot be started.
+pid_t Spawn(const std::string& script) {
+  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                  const_cast<char*>(script.c_str()), nullptr};
+  pid_t pid;
+  return posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+}
+
 // Runs a shell command with its output on /dev/null and waits for it.
 void Run(const std::string& command) {
-  const std::string quiet = command + " >/dev/null 2>&1";
-  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
-                  const_cast<char*>(quiet.c_str()), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return;
+  const pid_t pid = Spawn(command + " >/dev/null 2>&1");
+  if (pid < 0) return;
   int status;
   waitpid(pid, &status, 0);
 }
@@ -88,6 +94,16 @@ std::string Format(const char* format, double value) {
   return buffer;
 }
 
+// A figure as ours / baseline in milliseconds and their ratio, met when the ratio is at
+// most `target` (a negative target: shown for reference only).
+void ReportRatio(const std::string& figure, const Pair& pair, double target) {
+  const double ratio = pair.ours / pair.reference;
+  Report(figure,
+         Format("%.2f ms", pair.ours * 1e3) + Format(" / %.2f ms", pair.reference * 1e3) +
+             Format(" = %.2fx", ratio),
+         target < 0 ? "-" : Format("<= %.1fx", target), target < 0 ? -1 : ratio <= target);
+}
+
 void CompareWalk() {
   const std::string tree = MakeTree("tree", 5000, 100000);
   const std::string root = tree.substr(0, tree.size() - 1);
@@ -97,49 +113,47 @@ void CompareWalk() {
     int32_t count = 0;
     GetDirSize(root, 0, count, "");
   };
-  const Pair du = Interleave(7, ours, [&] { Run("du -s -b '" + root + "'"); });
-  Report("folder walk (vs du -s -b)",
-         Format("%.1f ms", du.ours * 1e3) + Format(" / %.1f ms", du.reference * 1e3) +
-             Format(" = %.2fx", du.ours / du.reference),
-         "<= 1.0x", du.ours <= du.reference);
-  if (Available("gdu")) {
-    const Pair gdu = Interleave(5, ours, [&] { Run("gdu -n -p -s '" + root + "'"); });
-    Report("folder walk (vs gdu, reference)",
-           Format("%.1f ms", gdu.ours * 1e3) + Format(" / %.1f ms", gdu.reference * 1e3) +
-               Format(" = %.2fx", gdu.ours / gdu.reference),
-           "-", -1);
-  }
+  ReportRatio("folder walk (vs du -s -b)",
+              Interleave(7, ours, [&] { Run("du -s -b '" + root + "'"); }), 0.9);
+  if (Available("gdu"))
+    ReportRatio("folder walk (vs gdu, reference)",
+                Interleave(5, ours, [&] { Run("gdu -n -p -s '" + root + "'"); }), -1);
 }
 
+// find prints the facts a listing's record holds: name, size, time, type and mode.
 void CompareListing() {
   const std::string folder = MakeFlatFolder("flat", 10000);
-  const Pair find = Interleave(
-      9, [&] { FDirectory listing(folder, 0, 0); },
-      [&] { Run("find '" + folder + "' -maxdepth 1 -printf '%s'"); });
-  Report("listing (vs find -printf %s)",
-         Format("%.2f ms", find.ours * 1e3) + Format(" / %.2f ms", find.reference * 1e3) +
-             Format(" = %.2fx", find.ours / find.reference),
-         "<= 1.5x", find.ours <= 1.5 * find.reference);
+  ReportRatio("listing (vs find -printf, same facts)",
+              Interleave(
+                  9, [&] { FDirectory listing(folder, 0, 0); },
+                  [&] {
+                    Run("find '" + folder +
+                        "' -maxdepth 1 -printf '%f %s %TY-%Tm-%Td %TH:%TM:%TS %y %m\\n'");
+                  }),
+              1.2);
 }
 
-void CompareRefresh() {
+void CompareRefresh(const std::string& build) {
   ProgramDir = MakeProgramFolder("refresh", 1000);
   JobsDir = ProgramDir + "Backup Jobs/";
   BackupAppMutexName = "QuckkyIpyds_3j44730z137";
   InitializeSchedMain();
   UseSchedulerDateSettings();
-  const Pair cat = Interleave(
-      9,
-      [] {
-        RefreshCountdown = 1;
-        RefreshJobList();
-        RunDueJobs();
-      },
-      [&] { Run("cat '" + JobsDir + "'*.ovj"); });
-  Report("refresh, 1,000 job files (vs cat)",
-         Format("%.2f ms", cat.ours * 1e3) + Format(" / %.2f ms", cat.reference * 1e3) +
-             Format(" = %.2fx", cat.ours / cat.reference),
-         "<= 1.5x", cat.ours <= 1.5 * cat.reference);
+  const auto cat = [&] { Run("cat '" + JobsDir + "'*.ovj"); };
+  ReportRatio("refresh, 1,000 job files (vs cat)",
+              Interleave(
+                  9,
+                  [] {
+                    RefreshCountdown = 1;
+                    RefreshJobList();
+                    RunDueJobs();
+                  },
+                  cat),
+              0.8);
+  ReportRatio("ovstatus, 1,000 job files (vs cat)",
+              Interleave(
+                  9, [&] { Run("'" + build + "/ovstatus' '" + ProgramDir + "'"); }, cat),
+              3);
   ProgramDir = BenchDataDir();
 }
 
@@ -160,48 +174,66 @@ double CpuNanoseconds(pid_t pid) {
   return ns;
 }
 
-// The real scheduler with 1,000 scheduled jobs, none due, after 60 passes.
-void MeasureIdleProcess(const std::string& executable) {
+void End(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status;
+  waitpid(pid, &status, 0);
+}
+
+// The real scheduler with 1,000 scheduled jobs, none due, beside a program that only wakes
+// on a 1 s timer, both running at the same time for a minute.
+void MeasureIdleProcess(const std::string& build) {
   namespace fs = std::filesystem;
   const std::string dir = MakeProgramFolder("process", 1000);
   const std::string exe = dir + "ovsched";
-  fs::copy_file(executable, exe, fs::copy_options::overwrite_existing);
+  fs::copy_file(build + "/ovsched", exe, fs::copy_options::overwrite_existing);
   fs::create_directories(dir + "xdg/config");
   fs::create_directories(dir + "xdg/state");
   fs::create_directories(dir + "xdg/runtime");
   fs::permissions(dir + "xdg/runtime", fs::perms::owner_all);
   const std::string env = "XDG_CONFIG_HOME='" + dir + "xdg/config' XDG_STATE_HOME='" + dir +
                           "xdg/state' XDG_RUNTIME_DIR='" + dir + "xdg/runtime'";
-  const std::string script = "cd '" + dir + "' && " + env + " exec '" + exe + "'";
-  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
-                  const_cast<char*>(script.c_str()), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return;
+  const pid_t ours = Spawn("cd '" + dir + "' && " + env + " exec '" + exe + "'");
+  const pid_t baseline = Spawn("exec '" + build + "/bench/idle_baseline'");
+  if (ours < 0 || baseline < 0) return;
   // The first pass reads the job files; the CPU time of the idle passes after it is what
   // a desktop pays every second.
   std::this_thread::sleep_for(std::chrono::milliseconds(5 * 1000 + 500));
-  const double cpuAfterFive = CpuNanoseconds(pid);
+  const double oursBefore = CpuNanoseconds(ours), baselineBefore = CpuNanoseconds(baseline);
   std::this_thread::sleep_for(std::chrono::milliseconds(55 * 1000));
-  const long rss = StatusKb(pid, "VmRSS");
-  const double idleCpu = (CpuNanoseconds(pid) - cpuAfterFive) / 55;
-  kill(pid, SIGTERM);
-  int status;
-  waitpid(pid, &status, 0);
-  Report("idle process, 1,000 jobs, 60 passes", Format("%.2f MiB resident", rss / 1024.0),
-         "<= 5 MiB", rss >= 0 && rss <= 5 * 1024);
-  Report("idle process, CPU per idle pass", Format("%.1f us", idleCpu / 1e3), "-", -1);
+  const double oursCpu = (CpuNanoseconds(ours) - oursBefore) / 55;
+  const double baselineCpu = (CpuNanoseconds(baseline) - baselineBefore) / 55;
+  const long oursKb = StatusKb(ours, "VmRSS"), baselineKb = StatusKb(baseline, "VmRSS");
+  End(ours);
+  End(baseline);
+  const double ratio = oursCpu / baselineCpu;
+  Report("idle process, CPU per pass (vs a 1 s timer)",
+         Format("%.1f us", oursCpu / 1e3) + Format(" / %.1f us", baselineCpu / 1e3) +
+             Format(" = %.2fx", ratio),
+         "<= 1.5x", ratio <= 1.5);
+  const double extraMiB = (oursKb - baselineKb) / 1024.0;
+  Report("idle process resident, 1,000 jobs (vs a sleeping program)",
+         Format("%.2f MiB", oursKb / 1024.0) + Format(" / %.2f MiB", baselineKb / 1024.0) +
+             Format(" = +%.2f MiB", extraMiB),
+         "<= +2 MiB", oursKb >= 0 && baselineKb >= 0 && extraMiB <= 2);
 }
 
 }  // namespace
 
+// The argument is the build folder, which holds ovsched, ovstatus and bench/idle_baseline.
 int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: ovsched_compare BUILD-FOLDER\n");
+    return 2;
+  }
+  const std::string build = argv[1];
   ProgramDir = BenchDataDir();
   SkipPaths = BuildSkipPaths();
   InitializeDirectory();
   CompareWalk();
   CompareListing();
-  CompareRefresh();
+  CompareRefresh(build);
   FinalizeDirectory();
-  if (argc > 1) MeasureIdleProcess(argv[1]);
+  MeasureIdleProcess(build);
   return 0;
 }

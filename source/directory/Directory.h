@@ -98,8 +98,8 @@ void SetDriveQueries(platform::DriveQueries* queries);
 // size key (folder path ending in the delimiter, '|', exclusion list); DriveListCache is
 // the first drive listing made with the cache.
 extern std::unordered_map<std::string, std::unique_ptr<TStringList>>* DirListCache;
-extern std::unordered_map<std::string, double>* DirSizeCache;
-extern std::unordered_map<std::string, int32_t>* DirCountCache;
+extern TextMap<double>* DirSizeCache;
+extern TextMap<int32_t>* DirCountCache;
 extern std::unique_ptr<TStringList> DriveListCache;
 
 // Bytes in a folder and its subfolders; adds the number of counted files to fileCount.
@@ -108,7 +108,7 @@ extern std::unique_ptr<TStringList> DriveListCache;
 // out skipped entries, files with an excluded extension and links to folders, and every
 // completed folder's total and count are cached; a folder that cannot be opened gives 0.
 // excludeExts is ",ext1,ext2," of lower-case extensions whose files do not count.
-double GetDirSize(std::string path, int cachedOnly, int32_t& fileCount,
+double GetDirSize(const std::string& path, int cachedOnly, int32_t& fileCount,
                   const std::string& excludeExts);
 
 // Writes a completed folder total into the size field of that folder's entry in the

@@ -1,18 +1,20 @@
 // The listing and size caches, the cache phase of GetDirSize, and the unit's start-up.
+#include <algorithm>
+
 #include "directory/Directory.h"
 #include "directory/DirectoryInternal.h"
 #include "sched/SharedValues.h"
 
 std::unordered_map<std::string, std::unique_ptr<TStringList>>* DirListCache = nullptr;
-std::unordered_map<std::string, double>* DirSizeCache = nullptr;
-std::unordered_map<std::string, int32_t>* DirCountCache = nullptr;
+TextMap<double>* DirSizeCache = nullptr;
+TextMap<int32_t>* DirCountCache = nullptr;
 std::unique_ptr<TStringList> DriveListCache;
 
 void InitializeDirectory() {
   FinalizeDirectory();
   DirListCache = new std::unordered_map<std::string, std::unique_ptr<TStringList>>();
-  DirSizeCache = new std::unordered_map<std::string, double>();
-  DirCountCache = new std::unordered_map<std::string, int32_t>();
+  DirSizeCache = new TextMap<double>();
+  DirCountCache = new TextMap<int32_t>();
 }
 
 void FinalizeDirectory() {
@@ -25,12 +27,24 @@ void FinalizeDirectory() {
   DirListCache = nullptr;
 }
 
-bool AnswerFromSizeCache(const std::string& sizeKey, int cachedOnly, int32_t& fileCount,
+namespace {
+
+// The value under key, added as zero when absent, as a lookup of the caches does.
+template <typename T>
+T& Lookup(TextMap<T>& cache, std::string_view key) {
+  auto found = cache.find(key);
+  if (found == cache.end()) found = cache.emplace(std::string(key), T()).first;
+  return found->second;
+}
+
+}  // namespace
+
+bool AnswerFromSizeCache(std::string_view sizeKey, int cachedOnly, int32_t& fileCount,
                          double& answer) {
   // A lookup adds an absent key with a zero value; a zero total is never a hit.
-  const double total = (*DirSizeCache)[sizeKey];
+  const double total = Lookup(*DirSizeCache, sizeKey);
   if (total > 0) {
-    const int32_t count = (*DirCountCache)[sizeKey];
+    const int32_t count = Lookup(*DirCountCache, sizeKey);
     AddCount(fileCount, count);
     if (!cachedOnly) {
       AddCount(SizeFileTotal, count);
@@ -46,16 +60,28 @@ bool AnswerFromSizeCache(const std::string& sizeKey, int cachedOnly, int32_t& fi
   return false;
 }
 
-double GetDirSize(std::string path, int cachedOnly, int32_t& fileCount,
+double GetDirSize(const std::string& path, int cachedOnly, int32_t& fileCount,
                   const std::string& excludeExts) {
-  path.reserve(path.size() + 2 + excludeExts.size());
-  if (!path.empty() && path.back() != PathDelim) path += PathDelim;
-  const size_t pathLength = path.size();
-  // The size key is built in place: path, '|', exclusion list.
-  path += '|';
-  path += excludeExts;
+  // The size key: the path with a delimiter at its end, '|', the exclusion list. Built on
+  // the stack when it fits, so that a cached answer allocates nothing.
+  const bool delimited = path.empty() || path.back() == PathDelim;
+  const size_t pathLength = path.size() + (delimited ? 0 : 1);
+  const size_t keyLength = pathLength + 1 + excludeExts.size();
+  char stackKey[512];
+  std::string heapKey;
+  char* key = stackKey;
+  if (keyLength > sizeof stackKey) {
+    heapKey.resize(keyLength);
+    key = heapKey.data();
+  }
+  std::copy(path.begin(), path.end(), key);
+  if (!delimited) key[path.size()] = PathDelim;
+  key[pathLength] = '|';
+  std::copy(excludeExts.begin(), excludeExts.end(), key + pathLength + 1);
+  const std::string_view sizeKey(key, keyLength);
+
   double answer;
-  if (AnswerFromSizeCache(path, cachedOnly, fileCount, answer)) return answer;
+  if (AnswerFromSizeCache(sizeKey, cachedOnly, fileCount, answer)) return answer;
   static const std::string kNoName;
-  return WalkFolder(path, pathLength, nullptr, kNoName, fileCount, excludeExts);
+  return WalkFolder(std::string(sizeKey), pathLength, nullptr, kNoName, fileCount, excludeExts);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "rtl/StringList.h"
 
@@ -16,7 +17,7 @@ void ListDrives(TStringList& entries, int useCache);
 // The cache phase of a size query on sizeKey (the folder path ending in the delimiter,
 // '|' and the exclusion list): true with the answer when the size caches answer it (a
 // positive total, or -1 for a cached-only query), false when the folder must be walked.
-bool AnswerFromSizeCache(const std::string& sizeKey, int cachedOnly, int32_t& fileCount,
+bool AnswerFromSizeCache(std::string_view sizeKey, int cachedOnly, int32_t& fileCount,
                          double& answer);
 
 // The walk of a size query: totals the folder whose path is the first pathLength

@@ -65,12 +65,6 @@ std::string DrivePart(std::string_view path, char delim = PathDelim);
 // The system's Windows directory, without a trailing delimiter; empty on Linux.
 std::string GetWindowsDir();
 
-// Hashes and compares with string views, so lookups of path tails allocate nothing.
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-};
-
 // Entries lower-cased and trimmed, with the suffix filter that answers most paths from their
 // last two characters. The filter is kept by Add and Clear, so it always matches the entries.
 class SkipPathSet {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #ifdef _WIN32
 inline constexpr char PathDelim = '\\';
@@ -42,3 +44,12 @@ std::string ReportText(std::string_view systemText);
 
 // The general floating-point form with 15 significant digits ("%.15g" in the C locale).
 std::string FloatToStr(double value);
+
+// Hashes and compares with string views, so that a lookup by a text built on the stack, or
+// by part of a longer text, allocates nothing.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+template <typename T>
+using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;

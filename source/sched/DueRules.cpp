@@ -18,6 +18,17 @@ bool Launch(const std::string& commandLine, std::string& reason) {
   return platform::StartCommand(commandLine, reason);
 }
 
+// The clock of the last pass, to see it go back.
+Millis lastPassClock = 0;
+
+// The earliest clock reading at which a job found not due at `clock` can be due, the clock
+// going forward: just after its time today while that is ahead, else the next day. Nothing
+// else that the due test reads can make it due sooner: a refresh makes new jobs, and the
+// stored run of its command line only ever moves later.
+Millis QuietUntil(const ScheduledJob& job, Millis clock, Millis today) {
+  return clock - today <= job.timeMillis ? today + job.timeMillis + 1 : today + kDayMillis;
+}
+
 }  // namespace
 
 void SetLauncher(Launcher launcher) {
@@ -77,9 +88,15 @@ void RunDueJobs() {
   const Millis today = DayStart(clock);
   const TDateTime todayValue = static_cast<TDateTime>(today / kDayMillis);
 
+  // A clock set back can bring any job's time round again.
+  if (clock < lastPassClock)
+    for (const ScheduledJob& job : *ScheduledJobs) job.quietUntil = 0;
+  lastPassClock = clock;
+
   // A fault in one job is reported and the next job is tested all the same. The day and
   // the time are faults before the stored last run is.
   for (const ScheduledJob& job : *ScheduledJobs) {
+    if (clock < job.quietUntil) continue;
     Millis lastRun;
     std::string runFault, fault;
     const bool runReadable = CountedLastRun(*LastRuns, job, today, lastRun, runFault);
@@ -92,7 +109,10 @@ void RunDueJobs() {
       ReportFault(JobFileReport(job.file, runFault));
       continue;
     }
-    if (due != DueResult::kDue) continue;
+    if (due != DueResult::kDue) {
+      job.quietUntil = QuietUntil(job, clock, today);
+      continue;
+    }
 
     // The scheduled moment is stored, not the moment of the start, and it is stored
     // first: a job is never started without its record.

@@ -21,6 +21,9 @@ struct ScheduledJob {
   TDateTime timeValue = 0;               // the time read as a date-time value
   Millis timeMillis = 0;                 // the same in milliseconds
   mutable LastRunStore::Lookup lastRun;  // the job's line in the last-run store
+  // Until the clock reads this, the due test can only find the job not due: set by a pass
+  // that found it so, forgotten when the clock goes back.
+  mutable Millis quietUntil = 0;
 };
 
 // The scheduled jobs, in the order of the jobs directory's listing; rebuilt by refreshes.

@@ -235,6 +235,41 @@ TEST_F(SchedDueTest, CommandLinesReachTheStartExactlyAsTheJobFileHoldsThem) {
   }
 }
 
+// Passes that found a job not due pass over it until its time can come: they must never
+// pass over the moment it falls due, on any day, nor a time that a clock set back brings
+// round again.
+TEST_F(SchedDueTest, AJobPassedOverStartsWhenItsTimeComesRound) {
+  DailyJob();
+  for (int minute = 0; minute < 60; minute += 7) {
+    clock_.Set(Monday(14, minute / 2, minute));
+    Pass();
+  }
+  EXPECT_TRUE(launched_.empty());
+  clock_.Set(Monday(14, 30, 0, 1));
+  Pass();
+  EXPECT_EQ(launched_.size(), 1u);
+
+  // Later the same day: nothing; set back a day, the moment of that day comes round.
+  clock_.Set(Monday(18, 0, 0));
+  Pass();
+  clock_.Set(Monday(14, 29, 0) - 1);
+  Pass();
+  EXPECT_EQ(launched_.size(), 1u);
+  clock_.Set(Monday(14, 31, 0) - 1);
+  Pass();
+  EXPECT_EQ(launched_.size(), 2u);
+
+  // Forward to the next day, a minute after its time: inside the window, it starts.
+  clock_.Set(Monday(14, 31, 0) + 1);
+  Pass();
+  EXPECT_EQ(launched_.size(), 3u);
+  // A store that the job's own command line moved on keeps it from starting again.
+  clock_.Set(Monday(14, 32, 0) + 1);
+  Pass();
+  EXPECT_EQ(launched_.size(), 3u);
+  EXPECT_TRUE(shown_.empty());
+}
+
 TEST_F(SchedDueTest, AStoredRunOnALaterDayDoesNotStopTheJob) {
   struct Case {
     const char* stored;

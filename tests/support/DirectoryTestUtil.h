@@ -20,8 +20,8 @@ class ScopedDirectoryUnit {
 
  private:
   std::unordered_map<std::string, std::unique_ptr<TStringList>>* list_;
-  std::unordered_map<std::string, double>* size_;
-  std::unordered_map<std::string, int32_t>* count_;
+  TextMap<double>* size_;
+  TextMap<int32_t>* count_;
   std::unique_ptr<TStringList> drives_;
 };
 
