@@ -2,9 +2,6 @@
 // the rebuild of the scheduled-job list from the job files.
 #include "directory/Directory.h"
 #include "paths/Paths.h"
-#include "sched/Reports.h"
-#include "sched/JobList.h"
-#include "sched/SharedValues.h"
 #include "platform/Access.h"
 #include "platform/Autostart.h"
 #include "platform/Files.h"
@@ -13,6 +10,9 @@
 #include "rtl/Exception.h"
 #include "rtl/StringList.h"
 #include "rtl/Text.h"
+#include "sched/JobList.h"
+#include "sched/Reports.h"
+#include "sched/SharedValues.h"
 
 namespace {
 
@@ -69,7 +69,13 @@ bool ReadScheduleRecord(std::string_view content, const std::string& file, Sched
   job.cmd = record.Get("cmd");
   job.key = LowerCase(job.cmd);
   job.timeReadable = TryStrToDateTime(job.time, job.timeValue);
-  if (job.timeReadable) job.timeMillis = ToMillis(job.timeValue);
+  if (job.timeReadable) {
+    // The stored moment shows whole seconds: the time counts to the second, so that the
+    // moment read back after a restart is the same one.
+    const Millis millis = ToMillis(job.timeValue);
+    job.timeMillis = millis - ((millis % 1000) + 1000) % 1000;
+    job.timeValue = static_cast<TDateTime>(job.timeMillis) / kDayMillis;
+  }
   return record.Get("do_schedule") == "1";
 }
 
