@@ -1,11 +1,10 @@
 // The due test: which scheduled jobs fall due in this pass, their record in the last-run
 // store and their start.
-#include "sched/DueRules.h"
-
 #include "paths/Paths.h"
+#include "sched/Reports.h"
+#include "sched/DueRules.h"
 #include "platform/Launch.h"
 #include "rtl/Exception.h"
-#include "sched/Reports.h"
 
 namespace {
 

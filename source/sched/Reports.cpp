@@ -6,9 +6,9 @@
 #include <unordered_set>
 
 #include "error_handler/Error_handler.h"
+#include "sched/SharedValues.h"
 #include "platform/Report.h"
 #include "rtl/Text.h"
-#include "sched/SharedValues.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 void ReportFault(const std::string& message);
 
 // Ends the pass: faults that did not recur are forgotten, and the queued reports are
-// shown one at a time, as ReportText shows them. Passes that run while a report is on screen (its
-// message loop keeps the timer going) leave their new reports queued behind it.
+// shown one at a time, as ReportText shows them. Passes that run while a report is on screen (its message loop
+// keeps the timer going) leave their new reports queued behind it.
 void EndReportPass();
 
 // Replaces how a report is shown (the platform's message box or standard error); an

@@ -2,15 +2,16 @@
 // values.
 #include "sched/Sched_main.h"
 
+#include "sched/DueRules.h"
+#include "sched/JobList.h"
+
 #include "paths/Paths.h"
+#include "sched/Reports.h"
 #include "platform/App.h"
 #include "platform/Autostart.h"
 #include "platform/Process.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exception.h"
-#include "sched/DueRules.h"
-#include "sched/JobList.h"
-#include "sched/Reports.h"
 
 TForm1* Form1 = nullptr;
 LastRunStore* LastRuns = nullptr;

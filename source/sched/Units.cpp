@@ -5,8 +5,8 @@
 #include "directory/Directory.h"
 #include "error_handler/Error_handler.h"
 #include "paths/Paths.h"
-#include "rtl/DateTime.h"
 #include "sched/Sched_main.h"
+#include "rtl/DateTime.h"
 
 void InitializeUnits() {
   LoadLowerCaseTable();

@@ -3,13 +3,13 @@
 
 #include "error_handler/Error_handler.h"
 #include "paths/Paths.h"
+#include "sched/Reports.h"
+#include "sched/Sched_main.h"
+#include "sched/Units.h"
 #include "platform/App.h"
 #include "platform/Mutex.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exception.h"
-#include "sched/Reports.h"
-#include "sched/Sched_main.h"
-#include "sched/Units.h"
 
 namespace {
 
