@@ -43,6 +43,11 @@ struct WindowSearch {
 WindowSearch NextWindows(const ScheduledJob& job, const LastRunStore& store, Millis now, int count,
                          const std::vector<ClockChange>& changes);
 
+// What the scheduler makes of a stored last run at `now` (local time), where it does not
+// count as it reads: one stored by a clock that ran ahead, or a text that cannot be read.
+// Empty for every other run.
+std::string LastRunNote(const LastRunStore::Run& run, Millis now);
+
 // The short name of a day of the week ("Sun"), numbered as DayOfWeek numbers them: 1 for
 // Sunday to 7 for Saturday.
 const char* WeekdayName(int dayOfWeek);
@@ -99,6 +104,7 @@ struct JobStatus {
   bool hasLastRun = false;
   std::string lastRunText;    // the last-run text of its line in "ovsched.dat"
   bool lastRunLater = false;  // that run lies on a later day: it counts as none
+  std::string lastRunNote;    // how the scheduler counts that run, where not as it reads
   platform::CommandCheck command;
   WindowSearch next;  // for a scheduled job the scheduler reads
   bool runs = false;  // its next window will start its command

@@ -120,6 +120,7 @@ void WriteJob(JsonWriter& json, const JobStatus& job, const StatusReport& report
   json.Member("program").TextOrNull(!job.command.program.empty(), job.command.program);
   json.Member("last_run").TextOrNull(job.hasLastRun, job.lastRunText);
   json.Member("last_run_on_a_later_day").Bool(job.lastRunLater);
+  json.Member("last_run_note").TextOrNull(!job.lastRunNote.empty(), job.lastRunNote);
   json.Member("next_windows").Open('[');
   for (const Window& window : job.next.windows) {
     json.Member("").Open('{');

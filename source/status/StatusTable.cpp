@@ -37,7 +37,7 @@ std::string LastRunCell(const JobStatus& job) {
   if (!job.file.read) return "?";
   if (!job.hasLastRun) return "never";
   std::string cell = Visible(job.lastRunText);
-  if (job.lastRunLater) cell += " (a later day: counts as no run)";
+  if (!job.lastRunNote.empty()) cell += " (" + job.lastRunNote + ")";
   return cell;
 }
 

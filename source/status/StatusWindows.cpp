@@ -27,12 +27,9 @@ WindowSearch NextWindows(const ScheduledJob& job, const LastRunStore& store, Mil
     return search;
   }
   const Millis today = DayStart(now);
+  // A stored text that cannot be read counts by its date, as the scheduler counts it.
   Millis lastRun;
   std::string fault;
-  if (!CountedLastRun(store, job, today, lastRun, fault)) {
-    search.never = "its last run in " + std::string(kLastRunFileName) + " cannot be read";
-    return search;
-  }
 
   // The sparsest masks select one day of the month that some months lack: two months
   // apart at most.
@@ -54,4 +51,26 @@ WindowSearch NextWindows(const ScheduledJob& job, const LastRunStore& store, Mil
   if (search.windows.empty())
     search.never = job.days.empty() ? "its day mask is empty" : "its day mask selects no day";
   return search;
+}
+
+std::string LastRunNote(const LastRunStore::Run& run, Millis now) {
+  const Millis today = DayStart(now);
+  const std::string rewritten = ", and the next start writes the line anew";
+  if (!run.readable) {
+    if (run.moment == LastRunStore::kNoRun)
+      return "cannot be read and holds no date: it counts as no run" + rewritten;
+    if (run.moment < today)
+      return "cannot be read; its date, an earlier day, counts as no run today" + rewritten;
+    if (run.moment == today)
+      return "cannot be read; its date, today, counts as a run today" + rewritten;
+    return "cannot be read; its date, a later day, was stored by a clock that ran ahead and does "
+           "not count" +
+           rewritten;
+  }
+  if (run.moment >= today + kDayMillis)
+    return "stored by a clock that ran ahead; it does not count";
+  if (run.moment > now)
+    return "later than now: stored by a clock that ran ahead, or before the job's time was "
+           "moved earlier; it counts as a run today";
+  return {};
 }

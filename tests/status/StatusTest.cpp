@@ -201,7 +201,6 @@ TEST(StatusWindowsTest, NeverWithTheReason) {
       {"1111111", "14.30", nullptr, "its time '14.30' cannot be read"},
       {"1111111", "2003-01-27 14:30", nullptr,
        "its time '2003-01-27 14:30' holds a date, which no time of day reaches"},
-      {"1111111", "14:30", "yesterday", "its last run in ovsched.dat cannot be read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.days) + " " + c.time);
@@ -211,6 +210,52 @@ TEST(StatusWindowsTest, NeverWithTheReason) {
         NextWindows(Job(c.days, c.time), store, At("2003-01-27 08:00:00"), 1, {});
     EXPECT_TRUE(search.windows.empty());
     EXPECT_EQ(search.never, c.never);
+  }
+}
+
+TEST(StatusWindowsTest, StoredRunsThatDoNotCountAsTheyReadAreNamed) {
+  ScopedSettings settings;
+  // Now is Monday 2003-01-27 at 08:00; the job runs every day at 14:30.
+  struct Case {
+    const char* stored;
+    const char* note;
+    const char* window;
+  };
+  const Case cases[] = {
+      {"2003-01-27 07:00:00", "", "2003-01-27 14:30"},
+      {"2003-01-28 14:30:00", "stored by a clock that ran ahead; it does not count",
+       "2003-01-27 14:30"},
+      {"2003-01-27 15:00:00",
+       "later than now: stored by a clock that ran ahead, or before the job's time was moved "
+       "earlier; it counts as a run today",
+       "2003-01-28 14:30"},
+      {"2003-01-26 14時30分00秒",
+       "cannot be read; its date, an earlier day, counts as no run today, and the next start "
+       "writes the line anew",
+       "2003-01-27 14:30"},
+      {"2003-01-27 14時30分00秒",
+       "cannot be read; its date, today, counts as a run today, and the next start writes the "
+       "line anew",
+       "2003-01-28 14:30"},
+      {"2003-01-29 14時30分00秒",
+       "cannot be read; its date, a later day, was stored by a clock that ran ahead and does "
+       "not count, and the next start writes the line anew",
+       "2003-01-27 14:30"},
+      {"yesterday", "cannot be read and holds no date: it counts as no run, and the next start "
+       "writes the line anew",
+       "2003-01-27 14:30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    LastRunStore store;
+    store.SetText(std::string("backup --all=") + c.stored);
+    const LastRunStore::Run* run = store.Find("backup --all");
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(LastRunNote(*run, At("2003-01-27 08:00:00")), c.note);
+    const WindowSearch search =
+        NextWindows(Job("1111111", "14:30"), store, At("2003-01-27 08:00:00"), 1, {});
+    ASSERT_EQ(search.windows.size(), 1u);
+    EXPECT_EQ(WindowText(search.windows[0]), c.window);
   }
 }
 
