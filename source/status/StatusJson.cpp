@@ -95,7 +95,7 @@ class JsonWriter {
   std::vector<bool> empty_;
 };
 
-void WriteJob(JsonWriter& json, const JobStatus& job, const StatusReport& report) {
+void WriteJob(JsonWriter& json, const JobStatus& job) {
   const ScheduledJob& values = job.file.job;
   const bool read = job.file.read;
   json.Open('{');
@@ -125,11 +125,9 @@ void WriteJob(JsonWriter& json, const JobStatus& job, const StatusReport& report
   for (const Window& window : job.next.windows) {
     json.Member("").Open('{');
     json.Member("opens").Utf8(IsoMoment(window.opens));
-    json.Member("closes").Utf8(IsoMoment(window.opens + kDueWindowMillis));
+    json.Member("closes").Utf8(IsoMoment(window.closes));
     json.Member("open_now").Bool(window.openNow);
-    const Millis wait =
-        window.openNow ? 0 : RealDuration(report.now, window.opens, report.clockChanges);
-    json.Member("seconds_until").Number(wait / 1000);
+    json.Member("seconds_until").Number(window.wait / 1000);
     json.Close('}');
   }
   json.Close(']');
@@ -166,7 +164,7 @@ std::string StatusJson(const StatusReport& report) {
   json.Member("jobs").Open('[');
   for (const JobStatus& job : report.jobs) {
     json.Member("");
-    WriteJob(json, job, report);
+    WriteJob(json, job);
   }
   json.Close(']');
   json.Member("exit_code").Number(report.ExitCode());
