@@ -531,7 +531,10 @@ TEST_F(StatusE2ETest, StoredRunsThatDoNotCountAsTheyReadAreNamed) {
 TEST_F(StatusE2ETest, ItsOwnWordsInAProblemAreWrittenAsTheyAre) {
   Job("twodays.ovj",
       {{"do_schedule", "1"}, {"days", "11"}, {"time", "12:00"}, {"cmd", Probe("two")}});
-  const std::string missing = "has no position 3 (on Wed\u2013Sun; next on ";
+  // The next day without a position: today from Wednesday to Sunday, else Wednesday.
+  const int today = (DayOfWeek(Date()) + 5) % 7 + 1;
+  const std::string missing = "has no position " + std::to_string(today >= 3 ? today : 3) +
+                              " (on Wed\u2013Sun; next on ";
 
   const Run table = Status({});
   EXPECT_EQ(table.code, 1);
