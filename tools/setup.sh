@@ -27,13 +27,37 @@ for extra in "$@"; do
   esac
 done
 
-[ -z "$need" ] && exit 0
-echo "setup: installing$need" >&2
+# The locales the tests run the scheduler under, made with localedef when missing.
+test_locales="ja_JP ko_KR nb_NO en_US zh_CN"
+want locales test -f /usr/share/i18n/charmaps/UTF-8.gz
+
 if [ "$(id -u)" = 0 ]; then
   run=""
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
   run="sudo -n"
 else
+  run="none"
+fi
+
+make_locales() {
+  for l in $test_locales; do
+    locale -a 2>/dev/null | grep -qx "$l.utf8" && continue
+    if [ "$run" = none ]; then
+      echo "setup: the locale $l.UTF-8 is missing (not root and no sudo): its tests are skipped" >&2
+      continue
+    fi
+    echo "setup: making the locale $l.UTF-8" >&2
+    $run localedef -i "$l" -f UTF-8 "$l.UTF-8" >/dev/null 2>&1 ||
+      echo "setup: localedef could not make $l.UTF-8: its tests are skipped" >&2
+  done
+}
+
+if [ -z "$need" ]; then
+  make_locales
+  exit 0
+fi
+echo "setup: installing$need" >&2
+if [ "$run" = none ]; then
   echo "setup: cannot install$need: not root and no sudo" >&2
   exit 1
 fi
@@ -43,3 +67,4 @@ if ! $run apt-get install -y -qq --no-install-recommends $need >/dev/null; then
   echo "setup: apt-get could not install:$need" >&2
   exit 1
 fi
+make_locales

@@ -8,6 +8,7 @@
 #include "platform/Locale.h"
 #include "rtl/Exception.h"
 #include "rtl/Text.h"
+#include "rtl/TimeFormat.h"
 
 char DateSeparator = '/';
 std::string ShortDateFormat = "m/d/yyyy";
@@ -21,8 +22,13 @@ void LoadRegionalSettings() {
   platform::RegionalSettings s = platform::ReadRegionalSettings();
   DateSeparator = s.dateSeparator;
   ShortDateFormat = s.shortDateFormat;
-  TimeSeparator = s.timeSeparator;
-  LongTimeFormat = s.longTimeFormat;
+  // Only the locale's choices are taken from its time format, so that the moments written
+  // under it read back.
+  const TimeFormatChoices time =
+      s.timePicture ? ChoicesOfTimePicture(s.timeFormat, s.timeSeparator)
+                    : ChoicesOfStrftimeFormat(s.timeFormat, s.twelveHourTimeFormat);
+  TimeSeparator = time.separator;
+  LongTimeFormat = LongTimeFormatOf(time);
   TimeAMString = s.amString;
   TimePMString = s.pmString;
   DecimalSeparator = s.decimalSeparator;

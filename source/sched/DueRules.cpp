@@ -74,6 +74,12 @@ bool CountedLastRun(const LastRunStore& store, const ScheduledJob& job, Millis t
   const LastRunStore::Run* run = store.Find(job.key, job.lastRun);
   if (!run) return true;
   if (!run->readable) {
+    // Its date decides: a run today counts for the whole day, so that the job does not
+    // start twice today; a run on an earlier day, or none to go by, is no run today.
+    if (run->moment == today)
+      lastRun = today + kDayMillis - 1;
+    else if (run->moment < today)
+      lastRun = run->moment;
     fault = "'" + std::string(store.LastRunText(*run)) + "' is not a valid date and time";
     return false;
   }
@@ -105,12 +111,11 @@ void RunDueJobs() {
       ReportFault(JobFileReport(job.file, fault));
       continue;
     }
-    if (!runReadable) {
-      ReportFault(JobFileReport(job.file, runFault));
-      continue;
-    }
+    // A stored text that cannot be read is reported; its date still tells whether the job
+    // ran today, and the next start writes the line anew in a form that reads back.
+    if (!runReadable) ReportFault(JobFileReport(job.file, runFault));
     if (due != DueResult::kDue) {
-      job.quietUntil = QuietUntil(job, clock, today);
+      if (runReadable) job.quietUntil = QuietUntil(job, clock, today);
       continue;
     }
 

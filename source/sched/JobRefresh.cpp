@@ -69,7 +69,13 @@ bool ReadScheduleRecord(std::string_view content, const std::string& file, Sched
   job.cmd = record.Get("cmd");
   job.key = LowerCase(job.cmd);
   job.timeReadable = TryStrToDateTime(job.time, job.timeValue);
-  if (job.timeReadable) job.timeMillis = ToMillis(job.timeValue);
+  if (job.timeReadable) {
+    // The stored moment shows whole seconds: the time counts to the second, so that the
+    // moment read back after a restart is the same one.
+    const Millis millis = ToMillis(job.timeValue);
+    job.timeMillis = millis - ((millis % 1000) + 1000) % 1000;
+    job.timeValue = static_cast<TDateTime>(job.timeMillis) / kDayMillis;
+  }
   return record.Get("do_schedule") == "1";
 }
 

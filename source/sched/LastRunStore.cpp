@@ -31,6 +31,32 @@ bool LastRunStore::LoadFromFile(const std::string& path) {
   return true;
 }
 
+namespace {
+
+// The day that the date part of a last-run text names: the text begins with yyyy-mm-dd,
+// followed by nothing or a blank. kNoRun when it does not.
+Millis StoredDay(std::string_view text) {
+  auto digits = [&](size_t from, size_t count, int& value) {
+    value = 0;
+    for (size_t i = from; i < from + count; ++i) {
+      if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+      value = value * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  int year, month, day;
+  if (!digits(0, 4, year) || text.size() < 10 || text[4] != '-' || !digits(5, 2, month) ||
+      text[7] != '-' || !digits(8, 2, day) || (text.size() > 10 && text[10] != ' '))
+    return LastRunStore::kNoRun;
+  try {
+    return ToMillis(EncodeDate(year, month, day));
+  } catch (const Exception&) {
+    return LastRunStore::kNoRun;
+  }
+}
+
+}  // namespace
+
 void LastRunStore::IndexLine(size_t line) {
   const std::string& text = lines_[line];
   const size_t eq = text.rfind('=');
@@ -39,7 +65,7 @@ void LastRunStore::IndexLine(size_t line) {
   if (eq + 1 < text.size()) {
     TDateTime value;
     run.readable = TryStrToDateTime(text.substr(eq + 1), value);
-    if (run.readable) run.moment = ToMillis(value);
+    run.moment = run.readable ? ToMillis(value) : StoredDay(std::string_view(text).substr(eq + 1));
   }
   index_.insert_or_assign(LowerCase(std::string_view(text).substr(0, eq)), run);
 }

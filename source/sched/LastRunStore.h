@@ -27,7 +27,9 @@ class LastRunStore {
   struct Run {
     size_t line;    // index into Lines()
     bool readable;  // the last-run text could be read as a date-time
-    Millis moment;  // when readable; kNoRun for an empty last-run text
+    // When readable: the moment, kNoRun for an empty last-run text. When not: the day its
+    // date part (always yyyy-mm-dd) names, kNoRun when that cannot be read either.
+    Millis moment;
   };
   // The last run of a command line that has none: 1990-01-01 00:00.
   static constexpr Millis kNoRun = 32874 * kDayMillis;

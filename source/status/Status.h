@@ -27,8 +27,12 @@ std::vector<ClockChange> ClockChanges(int64_t fromUnix, int64_t toUnix);
 
 // A window in which the scheduler starts a job.
 struct Window {
-  Millis opens;  // the scheduled moment; the window lasts five minutes after it
-  bool openNow;  // it is open at the moment the search began
+  Millis opens;      // the local time at which the scheduler first starts the job in it: the
+                     // scheduled moment, or the time the clock was set to when that was skipped
+  Millis scheduled;  // the scheduled moment, which the start records
+  Millis closes;     // five minutes after the scheduled moment, midnight at the latest
+  Millis wait;       // how long from the search's start until the job starts, really
+  bool openNow;      // it is open at the moment the search began
 };
 
 // The next windows of a job, or why it has none.
@@ -37,11 +41,19 @@ struct WindowSearch {
   std::string never;  // when windows is empty: why
 };
 
-// The next `count` windows of a scheduled job from `now` (local time): walks forward day by
-// day with the due rules, the last run the store counts for each day and, after a window,
-// the start recorded in it. A window that a clock change skips over wholly is left out.
+// The next `count` windows of a scheduled job from `now` (local time), given the clock
+// changes still to come: follows the local clock as the passes will read it, stretch by
+// stretch between changes, and finds the first moment of each window at which the due rules
+// start the job, with the last run the store counts for that day or, after a window, the
+// start recorded in it. A window that a change skips over wholly has none; one that comes
+// round again after the clock goes back starts the job if it has not started yet.
 WindowSearch NextWindows(const ScheduledJob& job, const LastRunStore& store, Millis now, int count,
                          const std::vector<ClockChange>& changes);
+
+// What the scheduler makes of a stored last run at `now` (local time), where it does not
+// count as it reads: one stored by a clock that ran ahead, or a text that cannot be read.
+// Empty for every other run.
+std::string LastRunNote(const LastRunStore::Run& run, Millis now);
 
 // The short name of a day of the week ("Sun"), numbered as DayOfWeek numbers them: 1 for
 // Sunday to 7 for Saturday.
@@ -58,9 +70,6 @@ std::string MissingDays(const std::string& days);
 // that is skipped (naming the date), or in the hour that comes twice.
 std::vector<std::string> ClockChangeWarnings(const ScheduledJob& job,
                                              const std::vector<ClockChange>& changes);
-
-// How long from `now` until `later` (both local times) really is, clock changes included.
-Millis RealDuration(Millis now, Millis later, const std::vector<ClockChange>& changes);
 
 // "Fri 2024-03-29", "Fri 2024-03-29 14:30" (seconds shown when not 0), "14:30",
 // "2024-03-29T14:30:00", "in 3 h 20 min".
@@ -99,6 +108,7 @@ struct JobStatus {
   bool hasLastRun = false;
   std::string lastRunText;    // the last-run text of its line in "ovsched.dat"
   bool lastRunLater = false;  // that run lies on a later day: it counts as none
+  std::string lastRunNote;    // how the scheduler counts that run, where not as it reads
   platform::CommandCheck command;
   WindowSearch next;  // for a scheduled job the scheduler reads
   bool runs = false;  // its next window will start its command

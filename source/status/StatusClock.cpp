@@ -81,13 +81,6 @@ std::vector<std::string> ClockChangeWarnings(const ScheduledJob& job,
   return warnings;
 }
 
-Millis RealDuration(Millis now, Millis later, const std::vector<ClockChange>& changes) {
-  Millis duration = later - now;
-  for (const ClockChange& change : changes)
-    if (change.from > now && change.from <= later) duration -= change.to - change.from;
-  return duration;
-}
-
 std::string DayText(Millis moment) {
   return std::string(WeekdayName(DayOfWeek(Value(moment)))) + " " + DateText(moment);
 }

@@ -144,6 +144,7 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
       status.hasLastRun = true;
       status.lastRunText = store.LastRunText(*run);
       status.lastRunLater = run->readable && run->moment >= today + kDayMillis;
+      status.lastRunNote = LastRunNote(*run, now);
     }
     if (!status.file.scheduled) {
       status.never = "it is not scheduled (do_schedule is not 1)";

@@ -95,7 +95,7 @@ class JsonWriter {
   std::vector<bool> empty_;
 };
 
-void WriteJob(JsonWriter& json, const JobStatus& job, const StatusReport& report) {
+void WriteJob(JsonWriter& json, const JobStatus& job) {
   const ScheduledJob& values = job.file.job;
   const bool read = job.file.read;
   json.Open('{');
@@ -120,15 +120,14 @@ void WriteJob(JsonWriter& json, const JobStatus& job, const StatusReport& report
   json.Member("program").TextOrNull(!job.command.program.empty(), job.command.program);
   json.Member("last_run").TextOrNull(job.hasLastRun, job.lastRunText);
   json.Member("last_run_on_a_later_day").Bool(job.lastRunLater);
+  json.Member("last_run_note").TextOrNull(!job.lastRunNote.empty(), job.lastRunNote);
   json.Member("next_windows").Open('[');
   for (const Window& window : job.next.windows) {
     json.Member("").Open('{');
     json.Member("opens").Utf8(IsoMoment(window.opens));
-    json.Member("closes").Utf8(IsoMoment(window.opens + kDueWindowMillis));
+    json.Member("closes").Utf8(IsoMoment(window.closes));
     json.Member("open_now").Bool(window.openNow);
-    const Millis wait =
-        window.openNow ? 0 : RealDuration(report.now, window.opens, report.clockChanges);
-    json.Member("seconds_until").Number(wait / 1000);
+    json.Member("seconds_until").Number(window.wait / 1000);
     json.Close('}');
   }
   json.Close(']');
@@ -165,7 +164,7 @@ std::string StatusJson(const StatusReport& report) {
   json.Member("jobs").Open('[');
   for (const JobStatus& job : report.jobs) {
     json.Member("");
-    WriteJob(json, job, report);
+    WriteJob(json, job);
   }
   json.Close(']');
   json.Member("exit_code").Number(report.ExitCode());

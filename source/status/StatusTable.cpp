@@ -37,16 +37,15 @@ std::string LastRunCell(const JobStatus& job) {
   if (!job.file.read) return "?";
   if (!job.hasLastRun) return "never";
   std::string cell = Visible(job.lastRunText);
-  if (job.lastRunLater) cell += " (a later day: counts as no run)";
+  if (!job.lastRunNote.empty()) cell += " (" + job.lastRunNote + ")";
   return cell;
 }
 
-std::string NextCell(const JobStatus& job, const StatusReport& report) {
+std::string NextCell(const JobStatus& job) {
   if (!job.runs) return "never: " + Visible(job.never);
   const Window& window = job.next.windows.front();
-  if (window.openNow) return "open now, until " + ClockText(window.opens + kDueWindowMillis);
-  return MomentText(window.opens) + ", " +
-         DurationText(RealDuration(report.now, window.opens, report.clockChanges));
+  if (window.openNow) return "open now, until " + ClockText(window.closes);
+  return MomentText(window.opens) + ", " + DurationText(window.wait);
 }
 
 std::string AutostartText(const StatusReport& report) {
@@ -88,7 +87,7 @@ std::string StatusTable(const StatusReport& report) {
     rows.push_back({Visible(job.name), read ? (job.file.scheduled ? "yes" : "no") : "?",
                     read ? DisplayText(job.daysInWords) : "?",
                     read ? (values.time.empty() ? "-" : Visible(values.time)) : "?",
-                    LastRunCell(job), NextCell(job, report)});
+                    LastRunCell(job), NextCell(job)});
   }
   std::vector<size_t> widths(rows.front().size(), 0);
   for (const auto& row : rows)

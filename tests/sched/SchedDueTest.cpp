@@ -338,4 +338,59 @@ TEST_F(SchedDueTest, AJobThatCannotBeStartedIsReportedOnceAndNotRetried) {
   EXPECT_EQ(Store(), std::string(kCmd) + "=2003-01-27 14:30:00\r\n");
 }
 
+TEST_F(SchedDueTest, AnUnreadableStoredTextCountsByItsDate) {
+  // Texts written under a locale format that does not read back; today is 2003-01-27.
+  struct Case {
+    const char* stored;
+    bool due;
+  };
+  const Case cases[] = {
+      {"2003-01-26 14時30分00秒", true},  // yesterday: no run today
+      {"2003-01-20 kl. 14.30", true},
+      {"2003-01-27 14時30分00秒", false},  // today: run today, whatever its time
+      {"2003-01-27 09時00分00秒", false},
+      {"2003-01-28 14時30分00秒", true},  // a later day: left by a clock that ran ahead
+      {"27.01.2003 14:30", true},         // no date to go by: no run
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    InitializeSchedMain();
+    ResetReports();
+    shown_.clear();
+    launched_.clear();
+    const std::string stored = std::string(kCmd) + "=" + c.stored + "\r\n";
+    WriteBytes(ProgramDir + kLastRunFileName, stored);
+    LastRuns->LoadFromFile(ProgramDir + kLastRunFileName);
+    RefreshCountdown = 1;
+    DailyJob();
+    for (int second = 1; second < 10; ++second) {
+      clock_.Set(Monday(14, 30, second));
+      Pass();
+    }
+    EXPECT_EQ(launched_.size(), c.due ? 1u : 0u);
+    // Reported once, however many passes meet it.
+    EXPECT_EQ(shown_, std::vector<std::string>{"Job file " + JobsDir + "daily.ovj: '" + c.stored +
+                                               "' is not a valid date and time"});
+    // The start rewrites the line in the form that reads back; without one it stays.
+    EXPECT_EQ(Store(), c.due ? std::string(kCmd) + "=2003-01-27 14:30:00\r\n" : stored);
+  }
+}
+
+TEST_F(SchedDueTest, ScheduledTimesCountToTheWholeSecond) {
+  DailyJob("14:30:22.500");
+  clock_.Set(Monday(14, 30, 22, 400));  // inside the window of 14:30:22
+  Pass();
+  ASSERT_EQ(launched_.size(), 1u);
+  EXPECT_EQ(Store(), std::string(kCmd) + "=2003-01-27 14:30:22\r\n");
+
+  // A restart inside the window reads the stored moment back: the same moment, no start.
+  InitializeSchedMain();
+  LastRuns->LoadFromFile(ProgramDir + kLastRunFileName);
+  RefreshCountdown = 1;
+  clock_.Set(Monday(14, 31, 0));
+  Pass();
+  EXPECT_EQ(launched_.size(), 1u);
+  EXPECT_TRUE(shown_.empty());
+}
+
 }  // namespace

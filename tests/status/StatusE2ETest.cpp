@@ -495,14 +495,46 @@ TEST_F(StatusE2ETest, ClockChangesInTheLocalTimeZone) {
 }
 #endif
 
+// A run stored by a clock that ran ahead, and a last-run text that cannot be read, are named
+// beside the last run with what the scheduler does about them.
+TEST_F(StatusE2ETest, StoredRunsThatDoNotCountAsTheyReadAreNamed) {
+  int h, n, s, ms;
+  DecodeTime(Now(), h, n, s, ms);
+  if (h == 23 && n >= 58) GTEST_SKIP() << "the day would change while the test runs";
+  const std::string today = FormatDateTime("yyyy-mm-dd", Date());
+  const std::string later = FormatDateTime("yyyy-mm-dd", Date() + 2);
+  for (const char* name : {"ahead", "unread"})
+    Job(std::string(name) + ".ovj",
+        {{"do_schedule", "1"}, {"days", "1111111"}, {"time", "12:00"}, {"cmd", Probe(name)}});
+  WriteBytes(dir_ / "ovsched.dat", Probe("ahead") + "=" + later + " 12:00:00\r\n" +
+                                       Probe("unread") + "=" + today + " kl. 12.00\r\n");
+  const std::string ahead = "stored by a clock that ran ahead; it does not count";
+  const std::string unread =
+      "cannot be read; its date, today, counts as a run today, and the next start writes the "
+      "line anew";
+
+  const Run table = Status({});
+  EXPECT_NE(table.out.find(later + " 12:00:00 (" + ahead + ")"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find(today + " kl. 12.00 (" + unread + ")"), std::string::npos)
+      << table.out;
+  EXPECT_TRUE(Has(Details(table.out, "unread.ovj"), "problem  Job file "));
+
+  const JsonValue document = Json(Status({"--json"}).out);
+  EXPECT_EQ(JobNamed(document, "ahead.ovj")["last_run_note"].Text(), ahead);
+  EXPECT_EQ(JobNamed(document, "unread.ovj")["last_run_note"].Text(), unread);
+  EXPECT_TRUE(JobNamed(document, "unread.ovj")["runs"].Bool());
+}
+
 // The days a mask lacks are named in the status command's own words, "Wed–Sun" with an
 // en dash; a problem quotes them beside the system's text, and both outputs show the dash
 // once converted, whatever the system's code page.
 TEST_F(StatusE2ETest, ItsOwnWordsInAProblemAreWrittenAsTheyAre) {
   Job("twodays.ovj",
       {{"do_schedule", "1"}, {"days", "11"}, {"time", "12:00"}, {"cmd", Probe("two")}});
-  // The position named is today's weekday's; the words after it are the same every day.
-  const std::string missing = " (on Wed\u2013Sun; next on ";
+  // The next day without a position: today from Wednesday to Sunday, else Wednesday.
+  const int today = (DayOfWeek(Date()) + 5) % 7 + 1;
+  const std::string missing = "has no position " + std::to_string(today >= 3 ? today : 3) +
+                              " (on Wed\u2013Sun; next on ";
 
   const Run table = Status({});
   EXPECT_EQ(table.code, 1);

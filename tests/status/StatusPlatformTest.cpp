@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/DirectoryTestUtil.h"
 #include "support/TestUtil.h"
 #include "platform/Launch.h"
+#include "platform/TimeZone.h"
+#include "status/Status.h"
 #include "rtl/Text.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +29,50 @@ class ScopedPath {
  private:
   std::string saved_;
 };
+
+// Under a zone with daylight saving, the next windows from moments around the changes of
+// 2026 (Central Europe: 29 March 02:00 to 03:00, 25 October 03:00 back to 02:00), with the
+// changes the zone's rules give from each moment on.
+TEST(StatusPlatformTest, NextWindowsUnderAZoneWithDaylightSaving) {
+  ScopedTimeZone zone("Europe/Berlin");
+  ScopedSettings settings;
+  constexpr Millis kUnixDay0 = 25569LL * kDayMillis;
+  struct Case {
+    const char* what;
+    int64_t unixNow;
+    const char* time;
+    const char* window;
+    long long secondsUntil;
+  };
+  const Case cases[] = {
+      {"a time in the skipped hour", 1774738800 /* 03-29 00:00 CET */, "02:30",
+       "2026-03-30 02:30", 25 * 3600 + 1800},
+      {"a window reaching out of the skipped hour", 1774738800, "02:58", "2026-03-29 03:00", 7200},
+      {"the repeated hour before its first pass", 1792882800 /* 10-25 01:00 CEST */, "02:30",
+       "2026-10-25 02:30", 5400},
+      {"a job that missed the first pass", 1792889400 /* 10-25 02:50 CEST */, "02:30",
+       "2026-10-25 02:30", 2400},
+      {"in the second pass", 1792893000 /* 10-25 02:50 CET */, "02:30", "2026-10-26 02:30",
+       23 * 3600 + 2400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Millis now = (c.unixNow + platform::LocalOffsetAt(c.unixNow)) * 1000 + kUnixDay0;
+    ScheduledJob job;
+    job.days = "1111111";
+    job.time = c.time;
+    job.cmd = job.key = "backup";
+    job.timeReadable = TryStrToDateTime(job.time, job.timeValue);
+    job.timeMillis = ToMillis(job.timeValue);
+    const WindowSearch search = NextWindows(job, LastRunStore(), now, 1,
+                                            ClockChanges(c.unixNow, c.unixNow + 366LL * 86400));
+    ASSERT_EQ(search.windows.size(), 1u);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn",
+                             static_cast<TDateTime>(search.windows[0].opens) / kDayMillis),
+              c.window);
+    EXPECT_EQ(search.windows[0].wait / 1000, c.secondsUntil);
+  }
+}
 
 TEST(StatusPlatformTest, FindsTheProgramAsPosixSpawnpWould) {
   TempDir dir;

@@ -201,7 +201,6 @@ TEST(StatusWindowsTest, NeverWithTheReason) {
       {"1111111", "14.30", nullptr, "its time '14.30' cannot be read"},
       {"1111111", "2003-01-27 14:30", nullptr,
        "its time '2003-01-27 14:30' holds a date, which no time of day reaches"},
-      {"1111111", "14:30", "yesterday", "its last run in ovsched.dat cannot be read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.days) + " " + c.time);
@@ -211,6 +210,52 @@ TEST(StatusWindowsTest, NeverWithTheReason) {
         NextWindows(Job(c.days, c.time), store, At("2003-01-27 08:00:00"), 1, {});
     EXPECT_TRUE(search.windows.empty());
     EXPECT_EQ(search.never, c.never);
+  }
+}
+
+TEST(StatusWindowsTest, StoredRunsThatDoNotCountAsTheyReadAreNamed) {
+  ScopedSettings settings;
+  // Now is Monday 2003-01-27 at 08:00; the job runs every day at 14:30.
+  struct Case {
+    const char* stored;
+    const char* note;
+    const char* window;
+  };
+  const Case cases[] = {
+      {"2003-01-27 07:00:00", "", "2003-01-27 14:30"},
+      {"2003-01-28 14:30:00", "stored by a clock that ran ahead; it does not count",
+       "2003-01-27 14:30"},
+      {"2003-01-27 15:00:00",
+       "later than now: stored by a clock that ran ahead, or before the job's time was moved "
+       "earlier; it counts as a run today",
+       "2003-01-28 14:30"},
+      {"2003-01-26 14時30分00秒",
+       "cannot be read; its date, an earlier day, counts as no run today, and the next start "
+       "writes the line anew",
+       "2003-01-27 14:30"},
+      {"2003-01-27 14時30分00秒",
+       "cannot be read; its date, today, counts as a run today, and the next start writes the "
+       "line anew",
+       "2003-01-28 14:30"},
+      {"2003-01-29 14時30分00秒",
+       "cannot be read; its date, a later day, was stored by a clock that ran ahead and does "
+       "not count, and the next start writes the line anew",
+       "2003-01-27 14:30"},
+      {"yesterday", "cannot be read and holds no date: it counts as no run, and the next start "
+       "writes the line anew",
+       "2003-01-27 14:30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    LastRunStore store;
+    store.SetText(std::string("backup --all=") + c.stored);
+    const LastRunStore::Run* run = store.Find("backup --all");
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(LastRunNote(*run, At("2003-01-27 08:00:00")), c.note);
+    const WindowSearch search =
+        NextWindows(Job("1111111", "14:30"), store, At("2003-01-27 08:00:00"), 1, {});
+    ASSERT_EQ(search.windows.size(), 1u);
+    EXPECT_EQ(WindowText(search.windows[0]), c.window);
   }
 }
 
@@ -228,7 +273,7 @@ TEST(StatusWindowsTest, AWindowTheClockSkipsIsPassedOver) {
   const Case cases[] = {
       {"02:30", "2003-03-30 00:00:00", forward, "2003-03-31 02:30"},
       {"02:55", "2003-03-30 00:00:00", forward, "2003-03-31 02:55"},
-      {"02:58", "2003-03-30 00:00:00", forward, "2003-03-30 02:58"},  // open from 03:00
+      {"02:58", "2003-03-30 00:00:00", forward, "2003-03-30 03:00"},  // open from 03:00
       {"01:59", "2003-03-30 00:00:00", forward, "2003-03-30 01:59"},
       {"02:30", "2003-10-26 00:00:00", back, "2003-10-26 02:30"},
   };
@@ -238,6 +283,61 @@ TEST(StatusWindowsTest, AWindowTheClockSkipsIsPassedOver) {
         NextWindows(Job("1111111", c.time), LastRunStore(), At(c.now), 1, c.changes);
     ASSERT_EQ(search.windows.size(), 1u);
     EXPECT_EQ(WindowText(search.windows[0]), c.window);
+  }
+}
+
+// On the days the clock changes, the next windows are the moments at which the scheduler,
+// reading the local clock once a pass, first starts the job, and how long that really is.
+TEST(StatusWindowsTest, WindowsAcrossClockChangesAreWhenTheSchedulerStarts) {
+  ScopedSettings settings;
+  // As in Central Europe: on 2003-03-30 the clock goes from 02:00 to 03:00, on 2003-10-26
+  // from 03:00 back to 02:00. Changes that have already happened are not listed.
+  const std::vector<ClockChange> forward = {{At("2003-03-30 02:00:00"), At("2003-03-30 03:00:00")}};
+  const std::vector<ClockChange> back = {{At("2003-10-26 03:00:00"), At("2003-10-26 02:00:00")}};
+  const std::vector<ClockChange> none;
+  struct Case {
+    const char* what;
+    const char* time;
+    const char* now;
+    const std::vector<ClockChange>& changes;
+    const char* stored;
+    std::vector<std::string> windows;
+    std::vector<long long> secondsUntil;
+  };
+  const Case cases[] = {
+      {"a time in the skipped hour", "02:30", "2003-03-30 00:00:00", forward, nullptr,
+       {"2003-03-31 02:30"}, {25 * 3600 + 1800}},
+      {"a window that reaches out of the skipped hour starts when the clock has gone forward",
+       "02:58", "2003-03-30 00:00:00", forward, nullptr, {"2003-03-30 03:00"}, {7200}},
+      {"the same, a minute before the change", "02:58", "2003-03-30 01:59:00", forward, nullptr,
+       {"2003-03-30 03:00"}, {60}},
+      {"a window that reaches into the skipped hour", "01:58", "2003-03-30 00:00:00", forward,
+       nullptr, {"2003-03-30 01:58"}, {7080}},
+      {"the repeated hour before its first pass", "02:30", "2003-10-26 01:00:00", back, nullptr,
+       {"2003-10-26 02:30", "2003-10-27 02:30"}, {5400, 26 * 3600 + 1800}},
+      {"the repeated hour after its first pass, the job started in it", "02:30",
+       "2003-10-26 02:50:00", back, "2003-10-26 02:30:00", {"2003-10-27 02:30"},
+       {24 * 3600 + 2400}},
+      {"a job that missed its first pass starts when the hour comes round again", "02:30",
+       "2003-10-26 02:50:00", back, nullptr, {"2003-10-26 02:30", "2003-10-27 02:30"},
+       {2400, 24 * 3600 + 2400}},
+      {"in the second pass of the repeated hour", "02:30", "2003-10-26 02:50:00", none, nullptr,
+       {"2003-10-27 02:30"}, {23 * 3600 + 2400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LastRunStore store;
+    if (c.stored) store.SetText(std::string("backup --all=") + c.stored);
+    const WindowSearch search = NextWindows(Job("1111111", c.time), store, At(c.now),
+                                            static_cast<int>(c.windows.size()), c.changes);
+    std::vector<std::string> windows;
+    std::vector<long long> secondsUntil;
+    for (const Window& window : search.windows) {
+      windows.push_back(WindowText(window));
+      secondsUntil.push_back(window.wait / 1000);
+    }
+    EXPECT_EQ(windows, c.windows);
+    EXPECT_EQ(secondsUntil, c.secondsUntil);
   }
 }
 

@@ -10,18 +10,14 @@
 namespace platform {
 namespace {
 
-// Turns a strftime format into date or time tokens. The first punctuation character
-// becomes the separator, written as `token` ('/' for dates, ':' for times).
-void Convert(const char* format, char token, std::string& out, char& separator, bool& twelveHour) {
-  auto expand = [&](const char* tokens, char sep) {
-    out += tokens;
-    if (!separator) separator = sep;
-  };
+// Turns a strftime date format into date tokens. The first punctuation character becomes
+// the separator, written as '/'.
+void Convert(const char* format, std::string& out, char& separator) {
   for (const char* p = format; *p; ++p) {
     if (*p != '%') {
       if (std::ispunct(static_cast<unsigned char>(*p)) && (!separator || *p == separator)) {
         separator = *p;
-        out += token;
+        out += '/';
       } else {
         out += *p;
       }
@@ -45,42 +41,13 @@ void Convert(const char* format, char token, std::string& out, char& separator, 
       case 'e':
         out += "d";
         break;
-      case 'H':
-        out += "hh";
-        break;
-      case 'k':
-        out += "h";
-        break;
-      case 'I':
-        out += "hh", twelveHour = true;
-        break;
-      case 'l':
-        out += "h", twelveHour = true;
-        break;
-      case 'M':
-        out += "nn";
-        break;
-      case 'S':
-        out += "ss";
-        break;
-      case 'p':
-      case 'P':
-        out += "AMPM", twelveHour = true;
-        break;
-      case 'T':
-        expand("hh:nn:ss", ':');
-        break;
-      case 'R':
-        expand("hh:nn", ':');
-        break;
-      case 'r':
-        expand("hh:nn:ss AMPM", ':'), twelveHour = true;
-        break;
       case 'D':
-        expand("mm/dd/yy", '/');
+        out += "mm/dd/yy";
+        if (!separator) separator = '/';
         break;
       case 'F':
-        expand("yyyy/mm/dd", '-');
+        out += "yyyy/mm/dd";
+        if (!separator) separator = '-';
         break;
       case '%':
         out += '%';
@@ -102,22 +69,14 @@ RegionalSettings ReadRegionalSettings() {
 
   std::string date;
   char dateSep = 0;
-  bool unused = false;
-  Convert(nl_langinfo_l(D_FMT, loc), '/', date, dateSep, unused);
+  Convert(nl_langinfo_l(D_FMT, loc), date, dateSep);
   if (!date.empty()) {
     s.shortDateFormat = date;
     s.dateSeparator = dateSep ? dateSep : '/';
   }
 
-  std::string time;
-  char timeSep = 0;
-  bool twelveHour = false;
-  Convert(nl_langinfo_l(T_FMT, loc), ':', time, timeSep, twelveHour);
-  if (!time.empty()) {
-    if (twelveHour && time.find("AMPM") == std::string::npos) time += " AMPM";
-    s.longTimeFormat = time;
-    s.timeSeparator = timeSep ? timeSep : ':';
-  }
+  s.timeFormat = nl_langinfo_l(T_FMT, loc);
+  s.twelveHourTimeFormat = nl_langinfo_l(T_FMT_AMPM, loc);
   s.amString = nl_langinfo_l(AM_STR, loc);
   s.pmString = nl_langinfo_l(PM_STR, loc);
   if (s.amString.empty()) s.amString = "AM";

@@ -12,9 +12,8 @@ std::string LocaleText(LCTYPE type, const char* fallback) {
   return n > 1 ? std::string(buffer, static_cast<size_t>(n - 1)) : std::string(fallback);
 }
 
-// Turns a locale picture ("M/d/yyyy", "h:mm:ss tt") into the tokens of the date-time
-// texts: the separator becomes `token`, minutes become n, "tt" becomes AMPM.
-std::string Convert(const std::string& picture, char separator, char token) {
+// Turns a date picture ("M/d/yyyy") into the date tokens: the separator becomes '/'.
+std::string Convert(const std::string& picture, char separator) {
   std::string out;
   for (size_t i = 0; i < picture.size(); ++i) {
     const char c = picture[i];
@@ -24,16 +23,9 @@ std::string Convert(const std::string& picture, char separator, char token) {
       out += '"' + picture.substr(i + 1, end - i - 1) + '"';
       i = end;
     } else if (c == separator) {
-      out += token;
+      out += '/';
     } else if (c == 'M') {
       out += 'm';
-    } else if (c == 'H') {
-      out += 'h';
-    } else if (c == 'm' && token == ':') {
-      out += 'n';
-    } else if (c == 't') {
-      while (i + 1 < picture.size() && picture[i + 1] == 't') ++i;
-      out += "AMPM";
     } else {
       out += c;
     }
@@ -46,14 +38,11 @@ std::string Convert(const std::string& picture, char separator, char token) {
 RegionalSettings ReadRegionalSettings() {
   RegionalSettings s;
   const std::string dateSep = LocaleText(LOCALE_SDATE, "/");
-  const std::string timeSep = LocaleText(LOCALE_STIME, ":");
   s.dateSeparator = dateSep[0];
-  s.timeSeparator = timeSep[0];
-  s.shortDateFormat = Convert(LocaleText(LOCALE_SSHORTDATE, "M/d/yyyy"), s.dateSeparator, '/');
-  std::string time = LocaleText(LOCALE_STIMEFORMAT, "HH:mm:ss");
-  const bool twelveHour = time.find('h') != std::string::npos;
-  s.longTimeFormat = Convert(time, s.timeSeparator, ':');
-  if (twelveHour && s.longTimeFormat.find("AMPM") == std::string::npos) s.longTimeFormat += " AMPM";
+  s.shortDateFormat = Convert(LocaleText(LOCALE_SSHORTDATE, "M/d/yyyy"), s.dateSeparator);
+  s.timePicture = true;
+  s.timeFormat = LocaleText(LOCALE_STIMEFORMAT, "HH:mm:ss");
+  s.timeSeparator = LocaleText(LOCALE_STIME, ":");
   s.amString = LocaleText(LOCALE_S1159, "AM");
   s.pmString = LocaleText(LOCALE_S2359, "PM");
   s.decimalSeparator = LocaleText(LOCALE_SDECIMAL, ".")[0];
