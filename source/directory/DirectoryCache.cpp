@@ -57,5 +57,6 @@ double GetDirSize(std::string path, int cachedOnly, int32_t& fileCount,
   double answer;
   if (AnswerFromSizeCache(path, cachedOnly, fileCount, answer)) return answer;
   static const std::string kNoName;
-  return WalkFolder(path, pathLength, nullptr, kNoName, fileCount, excludeExts);
+  bool complete = true;
+  return WalkFolder(path, pathLength, nullptr, kNoName, 0, fileCount, excludeExts, complete);
 }

@@ -20,10 +20,13 @@ bool AnswerFromSizeCache(const std::string& sizeKey, int cachedOnly, int32_t& fi
                          double& answer);
 
 // The walk of a size query: totals the folder whose path is the first pathLength
-// characters of sizeKey. With a parent, the folder is its entry `name`, opened relative
-// to it.
+// characters of sizeKey, `depth` levels below the queried folder. With a parent, the
+// folder is its entry `name`, opened relative to it. Clears `complete` when the walk of
+// the folder did not finish (stopped, or a folder here or below that could not be read
+// to its end); nothing is stored for such a folder, and its partial total is returned.
 double WalkFolder(const std::string& sizeKey, size_t pathLength, const platform::FolderEnum* parent,
-                  const std::string& name, int32_t& fileCount, const std::string& excludeExts);
+                  const std::string& name, int depth, int32_t& fileCount,
+                  const std::string& excludeExts, bool& complete);
 
 // Adds to a 32-bit file count, wrapping rather than overflowing.
 inline void AddCount(int32_t& count, int32_t more) {
