@@ -22,12 +22,37 @@ void AppendTimeHalves(std::string& record, uint64_t fileTime) {
   record += ',';
 }
 
-// The record of one accepted entry of the folder `path`.
-std::string EntryRecord(const std::string& path, const platform::FindData& entry, int bias) {
+// True when the name holds control codes 1 to 4: records use them for escaped
+// characters, so such a name would read back as another.
+bool HoldsEscapeCodes(std::string_view name) {
+  for (char c : name)
+    if (c >= '\x01' && c <= '\x04') return true;
+  return false;
+}
+
+// The name a record shows for the entry, or false when no record can carry it. A long
+// name that the code page cannot show holds '?' (no name on Windows may); the 8.3 name
+// stands in for it, when the volume keeps one.
+bool ShownName(const platform::FindData& entry, const std::string*& shown, NameFault& fault) {
+  shown = &entry.name;
+  if (entry.name.find('?') != std::string::npos) {
+    shown = &entry.shortName;
+    if (entry.shortName.empty()) {
+      fault = NameFault::kNotInCodePage;
+      return false;
+    }
+  }
+  if (HoldsEscapeCodes(*shown)) {
+    fault = NameFault::kEscapeCodes;
+    return false;
+  }
+  return true;
+}
+
+// The record of one accepted entry of the folder `path`, showing the name `shown`.
+std::string EntryRecord(const std::string& path, const platform::FindData& entry,
+                        const std::string& shown, int bias) {
   const bool isDir = entry.attributes & platform::kAttrDirectory;
-  // A long name that the code page cannot show holds '?'; the 8.3 name stands in for it.
-  const std::string& shown =
-      entry.name.find('?') != std::string::npos ? entry.shortName : entry.name;
 
   std::string size;
   if (isDir) {
@@ -38,11 +63,11 @@ std::string EntryRecord(const std::string& path, const platform::FindData& entry
     size = FloatToStr(entry.Size());
   }
 
-  std::string record = "name=" + EscapeField(shown);
+  std::string record = RecordItem("name", EscapeField(shown));
   record += ",type=";
   record += TypeOf(entry.attributes);
   record += ",size=" + size;
-  record += ",path=" + EscapeField(path);
+  record += ',' + RecordItem("path", EscapeField(path));
   record += ",last_write=" + DateTimeToStr(FileTimeToLocalDateTime(entry.lastWriteTime, bias));
   if (entry.attributes & platform::kAttrSystem) record += ",system=true";
   if (entry.attributes & platform::kAttrHidden) record += ",hidden=true";
@@ -56,7 +81,7 @@ std::string EntryRecord(const std::string& path, const platform::FindData& entry
   return record;
 }
 
-void ListFolder(TStringList& entries, const std::string& path, int mode) {
+void ListFolder(ADirectory& list, const std::string& path, int mode) {
   platform::FolderEnum folder(path);
   if (!folder.IsOpen()) return;
   // One bias for the whole listing: the one in force now, whatever each entry's date.
@@ -70,8 +95,15 @@ void ListFolder(TStringList& entries, const std::string& path, int mode) {
     full.resize(path.size());
     full += entry.name;
     if (IsSkippedPath(full)) continue;
+    const std::string* shown;
+    NameFault fault;
+    if (!ShownName(entry, shown, fault)) {
+      list.leftOut.push_back(
+          {entry.name, (entry.attributes & platform::kAttrDirectory) != 0, fault});
+      continue;
+    }
     ++accepted;
-    entries.Add(EntryRecord(path, entry, bias));
+    list.entries.Add(EntryRecord(path, entry, *shown, bias));
   }
 }
 
@@ -89,7 +121,7 @@ FDirectory::FDirectory(std::string path, int mode, int useCache) {
     entries = *cached;
     return;
   }
-  ListFolder(entries, path, mode);
+  ListFolder(*this, path, mode);
   if (mode == 0 && useCache) (*DirListCache)[path] = std::make_unique<TStringList>(entries);
 }
 

@@ -136,11 +136,13 @@ void UpdateListedSize(const std::string& folderPath, double total) {
   if (!listing) return;
   const std::string totalText = FloatToStr(total);
   for (int i = 0; i < listing->Count(); ++i) {
-    Tokens record(listing->Strings(i));
+    const Tokens record(listing->Strings(i));
     if (record.Get("type") == "dir" &&
         record.Get("path") + record.Get("name") + PathDelim == folderPath) {
-      record.Set("size", totalText);
-      listing->SetStrings(i, record.Text());
+      // Only the size changes; the rest of the line stays as the listing wrote it.
+      std::string line = listing->Strings(i);
+      SetRecordItem(line, "size", totalText);
+      listing->SetStrings(i, line);
     }
   }
 }

@@ -2,9 +2,6 @@
 // the rebuild of the scheduled-job list from the job files.
 #include "directory/Directory.h"
 #include "paths/Paths.h"
-#include "sched/Reports.h"
-#include "sched/JobList.h"
-#include "sched/SharedValues.h"
 #include "platform/Access.h"
 #include "platform/Autostart.h"
 #include "platform/Files.h"
@@ -13,6 +10,9 @@
 #include "rtl/Exception.h"
 #include "rtl/StringList.h"
 #include "rtl/Text.h"
+#include "sched/JobList.h"
+#include "sched/Reports.h"
+#include "sched/SharedValues.h"
 
 namespace {
 
@@ -37,6 +37,18 @@ void ReadJobFile(const std::string& path, JobFile& file) {
   }
   file.scheduled = ReadScheduleRecord(content, path, file.job);
   file.read = true;
+}
+
+// Why a job file left out of the listing was not read.
+std::string UnlistedNameFault(NameFault fault) {
+  switch (fault) {
+    case NameFault::kNotInCodePage:
+      return "the name of this job file cannot be read in the system's code page: rename it";
+    case NameFault::kEscapeCodes:
+      break;
+  }
+  return "the name of this job file holds control codes 1 to 4, which a listing cannot carry: "
+         "rename it";
 }
 
 }  // namespace
@@ -108,6 +120,14 @@ bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
       file.read = false;
       file.fault = ExceptionMessage(e);
     }
+  }
+  // A job file whose name the listing could not carry is never opened under another name:
+  // it is reported, so that the user can rename it.
+  for (const LeftOutEntry& entry : listing.leftOut) {
+    if (entry.isDir || ExtractFileExt(entry.name) != kJobExt) continue;
+    JobFile& file = files.emplace_back();
+    file.path = JobsDir + entry.name;
+    file.fault = UnlistedNameFault(entry.fault);
   }
   return true;
 }

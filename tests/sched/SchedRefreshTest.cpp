@@ -5,9 +5,10 @@
 #include <filesystem>
 
 #include "paths/Paths.h"
-#include "support/SchedTestUtil.h"
 #include "platform/Mutex.h"
 #include "platform/Process.h"
+#include "rtl/DisplayText.h"
+#include "support/SchedTestUtil.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -114,6 +115,14 @@ TEST_F(SchedRefreshTest, NoScheduledJobRemovesTheAutostartValueAndEndsTheSchedul
       // A job file that could not be read may hold a scheduled job.
       {"only a faulty job file", [] { WriteJobFile(JobsDir + "short.ovj", "do_schedule=1", 21); },
        false},
+#ifndef _WIN32
+      // Nor may one whose name no listing can carry.
+      {"only a job file whose name cannot be listed",
+       [this] {
+         Job("\x01.ovj", {{"do_schedule", "1"}, {"days", "1111111"}, {"time", "9:00"}});
+       },
+       false},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,6 +149,38 @@ TEST_F(SchedRefreshTest, TheFormLoadsTheLastRunStoreWhenItExists) {
 }
 
 #ifndef _WIN32
+TEST_F(SchedRefreshTest, EveryJobFileNameIsReadAsItselfOrReported) {
+  // Each file's command names its own file, so a file read in another's place shows.
+  const std::vector<std::string> carried = {
+      "Daily.ovj",   " Daily.ovj", "q\"d.ovj",    "\"quoted\".ovj", "<lt>|*.ovj",
+      "a,b{c}#.ovj", "tab\t.ovj",  "\tstart.ovj", "new\nline.ovj",  "\xff\xfe.ovj"};
+  const std::vector<std::string> reported = {"\x01.ovj", "p\x03q.ovj"};
+  auto numberedJob = [this](const std::string& name, size_t number) {
+    Job(name, {{"do_schedule", "1"},
+               {"days", "0000000"},
+               {"time", "12:00"},
+               {"cmd", std::to_string(number)}});
+  };
+  for (size_t i = 0; i < carried.size(); ++i) numberedJob(carried[i], i);
+  for (const std::string& name : reported) IdleJob(name);
+  // Not job files: their extension is ".ovj " and ".ovj\t".
+  IdleJob("Daily.ovj ");
+  IdleJob("Weekly.ovj\t");
+  Pass();
+  Files expected = carried;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(JobFiles(), expected);
+  for (const ScheduledJob& job : *ScheduledJobs)
+    EXPECT_EQ(job.file, JobsDir + carried.at(std::stoul(job.cmd)));
+  std::sort(shown_.begin(), shown_.end());
+  std::vector<std::string> reports;
+  for (const std::string& name : reported)
+    reports.push_back(DisplayText("Job file " + JobsDir + name +
+                                  ": the name of this job file holds control codes 1 to 4, "
+                                  "which a listing cannot carry: rename it"));
+  EXPECT_EQ(shown_, reports);
+}
+
 TEST_F(SchedRefreshTest, JobFilesOtherUsersMayChangeAreRefused) {
   IdleJob("good.ovj");
   IdleJob("shared.ovj");
