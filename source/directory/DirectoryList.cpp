@@ -8,8 +8,8 @@
 namespace {
 
 // Days from 1601-01-01, where file times count from, to 1899-12-30, day 0 of date-time values.
-constexpr uint64_t kFileTimeDayOffset = 109205;
-constexpr uint64_t kMSecsPerDay = 86400000;
+constexpr int64_t kFileTimeDayOffset = 109205;
+constexpr int64_t kMSecsPerDay = 86400000;
 
 std::string TypeOf(uint32_t attributes) {
   return (attributes & platform::kAttrDirectory) ? "dir" : "file";
@@ -128,10 +128,12 @@ FDirectory::FDirectory(std::string path, int mode, int useCache) {
 FDirectory::~FDirectory() = default;
 
 TDateTime FileTimeToLocalDateTime(uint64_t fileTime, int biasMinutes) {
-  // To the millisecond, as the system's calendar conversion gives it.
-  const uint64_t msecs = fileTime / 10000;
-  const TDateTime utc = static_cast<double>(msecs / kMSecsPerDay) -
-                        static_cast<double>(kFileTimeDayOffset) +
-                        static_cast<double>(msecs % kMSecsPerDay) / kMSecsPerDay;
-  return utc - biasMinutes / 1440.0;
+  // To the millisecond, as the system's calendar conversion gives it. The shift to local
+  // time is made in whole milliseconds, before the date and the time of day are encoded
+  // apart: a value before 1899-12-30 counts its time of day away from day 0.
+  const int64_t local = static_cast<int64_t>(fileTime / 10000) - int64_t{biasMinutes} * 60000;
+  const int64_t dayNumber = local >= 0 ? local / kMSecsPerDay : -((-local - 1) / kMSecsPerDay) - 1;
+  const int64_t msecOfDay = local - dayNumber * kMSecsPerDay;
+  return ComposeDateTime(static_cast<double>(dayNumber - kFileTimeDayOffset),
+                         static_cast<double>(msecOfDay) / kMSecsPerDay);
 }

@@ -112,6 +112,39 @@ TEST_F(DirectoryListTest, FileWrittenAtLocalMidnightShowsTheDateAlone) {
             "2004-05-17");
 }
 
+TEST_F(DirectoryListTest, OldFileTimesConvertExactly) {
+  struct Case {
+    int y, m, d, h, n, s;  // UTC
+    int bias;              // minutes; UTC = local + bias
+    const char* local;
+  };
+  const Case cases[] = {
+      {1601, 1, 1, 0, 0, 0, 0, "1601-01-01"},
+      {1601, 1, 1, 0, 0, 0, -120, "1601-01-01 02:00:00"},
+      {1850, 6, 15, 12, 0, 0, 0, "1850-06-15 12:00:00"},
+      {1850, 6, 15, 12, 0, 0, -120, "1850-06-15 14:00:00"},
+      {1850, 6, 15, 23, 0, 0, -120, "1850-06-16 01:00:00"},
+      {1850, 6, 15, 1, 30, 15, 120, "1850-06-14 23:30:15"},
+      {1899, 12, 29, 18, 0, 0, 0, "1899-12-29 18:00:00"},
+      {1899, 12, 29, 18, 0, 0, -360, "1899-12-30"},
+      {1899, 12, 29, 23, 0, 0, -120, "1899-12-30 01:00:00"},
+      {1899, 12, 30, 0, 0, 0, 0, "1899-12-30"},
+      {1899, 12, 30, 1, 0, 0, 120, "1899-12-29 23:00:00"},
+      {1900, 3, 1, 0, 0, 0, 0, "1900-03-01"},
+      {1900, 3, 1, 6, 30, 15, 300, "1900-03-01 01:30:15"},
+      {2004, 5, 17, 12, 3, 22, -120, "2004-05-17 14:03:22"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.local);
+    const uint64_t fileTime = FileTimeOf(c.y, c.m, c.d, c.h, c.n, c.s);
+    EXPECT_EQ(DateTimeToStr(FileTimeToLocalDateTime(fileTime, c.bias)), c.local);
+    // Milliseconds come through as well, on either side of day 0.
+    int hour, min, sec, msec;
+    DecodeTime(FileTimeToLocalDateTime(fileTime + 2500000, c.bias), hour, min, sec, msec);
+    EXPECT_EQ(msec, 250);
+  }
+}
+
 TEST_F(DirectoryListTest, EveryEntryGetsTheBiasInForceWhenListing) {
 #ifndef _WIN32
   // A zone with daylight saving: a winter and a summer entry still get the same shift.
@@ -153,20 +186,36 @@ TEST_F(DirectoryListTest, EveryLinuxNameReadsBackExactlyOrIsLeftOut) {
     bool carried;  // false: control codes 1 to 4 stand for escaped characters in records
   };
   const Case cases[] = {
-      {"Daily.ovj", true},  {"Daily.ovj ", true},
-      {" Daily.ovj", true}, {"  ", true},
-      {"q\"d", true},       {"\"quoted\"", true},
-      {"end\"", true},      {"a,b", true},
-      {"{b}", true},        {"}c{", true},
-      {"p|q", true},        {"st*r", true},
-      {"h#sh", true},       {"<lt", true},
-      {"gt>", true},        {"tab\tin", true},
-      {"tab end\t", true},  {"\tstart", true},
-      {"new\nline", true},  {"cr\r", true},
-      {"\x1f", true},       {"\xff\xfe.ovj", true},
-      {"caf\xe9", true},    {"\x01lt", false},
-      {"x\x02", false},     {"\x03", false},
-      {"a\x04" "b", false},    {"\x01\x02\x03\x04", false},
+      {"Daily.ovj", true},
+      {"Daily.ovj ", true},
+      {" Daily.ovj", true},
+      {"  ", true},
+      {"q\"d", true},
+      {"\"quoted\"", true},
+      {"end\"", true},
+      {"a,b", true},
+      {"{b}", true},
+      {"}c{", true},
+      {"p|q", true},
+      {"st*r", true},
+      {"h#sh", true},
+      {"<lt", true},
+      {"gt>", true},
+      {"tab\tin", true},
+      {"tab end\t", true},
+      {"\tstart", true},
+      {"new\nline", true},
+      {"cr\r", true},
+      {"\x1f", true},
+      {"\xff\xfe.ovj", true},
+      {"caf\xe9", true},
+      {"\x01lt", false},
+      {"x\x02", false},
+      {"\x03", false},
+      {"a\x04"
+       "b",
+       false},
+      {"\x01\x02\x03\x04", false},
   };
   std::map<std::string, bool> expected;
   for (const Case& c : cases) {
