@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "rtl/DateTime.h"
@@ -86,6 +87,9 @@ class ADirectory {
   TStringList entries;
   // Entries whose names no record can carry, in enumeration order; never cached.
   std::vector<LeftOutEntry> leftOut;
+  // Entries listed under their 8.3 names because the code page cannot show their long
+  // names: the 8.3 name, then the long name as the code page shows it; never cached.
+  std::vector<std::pair<std::string, std::string>> shortNamed;
 };
 
 // Lists a folder (path ends in the delimiter) or, for the empty path, the drives.

@@ -4,11 +4,18 @@
 #include <cstdint>
 #include <string>
 
+#include "directory/Directory.h"
 #include "rtl/StringList.h"
 
 namespace platform {
 class FolderEnum;
-}
+struct FindData;
+}  // namespace platform
+
+// The name a folder entry's record shows, or false with the reason when no record can
+// carry it. A long name that the code page cannot show holds '?' (no name on Windows may);
+// the 8.3 name stands in for it, when the volume keeps one.
+bool ShownName(const platform::FindData& entry, const std::string*& shown, NameFault& fault);
 
 // Fills entries with the drive list.
 void ListDrives(TStringList& entries, int useCache);

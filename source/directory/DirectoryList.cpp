@@ -7,6 +7,14 @@
 
 namespace {
 
+// True when the name holds control codes 1 to 4: records use them for escaped
+// characters, so such a name would read back as another.
+bool HoldsEscapeCodes(std::string_view name) {
+  for (char c : name)
+    if (c >= '\x01' && c <= '\x04') return true;
+  return false;
+}
+
 // Days from 1601-01-01, where file times count from, to 1899-12-30, day 0 of date-time values.
 constexpr int64_t kFileTimeDayOffset = 109205;
 constexpr int64_t kMSecsPerDay = 86400000;
@@ -20,33 +28,6 @@ void AppendTimeHalves(std::string& record, uint64_t fileTime) {
   record += ',';
   record += std::to_string(static_cast<uint32_t>(fileTime >> 32));
   record += ',';
-}
-
-// True when the name holds control codes 1 to 4: records use them for escaped
-// characters, so such a name would read back as another.
-bool HoldsEscapeCodes(std::string_view name) {
-  for (char c : name)
-    if (c >= '\x01' && c <= '\x04') return true;
-  return false;
-}
-
-// The name a record shows for the entry, or false when no record can carry it. A long
-// name that the code page cannot show holds '?' (no name on Windows may); the 8.3 name
-// stands in for it, when the volume keeps one.
-bool ShownName(const platform::FindData& entry, const std::string*& shown, NameFault& fault) {
-  shown = &entry.name;
-  if (entry.name.find('?') != std::string::npos) {
-    shown = &entry.shortName;
-    if (entry.shortName.empty()) {
-      fault = NameFault::kNotInCodePage;
-      return false;
-    }
-  }
-  if (HoldsEscapeCodes(*shown)) {
-    fault = NameFault::kEscapeCodes;
-    return false;
-  }
-  return true;
 }
 
 // The record of one accepted entry of the folder `path`, showing the name `shown`.
@@ -102,12 +83,29 @@ void ListFolder(ADirectory& list, const std::string& path, int mode) {
           {entry.name, (entry.attributes & platform::kAttrDirectory) != 0, fault});
       continue;
     }
+    if (shown != &entry.name) list.shortNamed.emplace_back(*shown, entry.name);
     ++accepted;
     list.entries.Add(EntryRecord(path, entry, *shown, bias));
   }
 }
 
 }  // namespace
+
+bool ShownName(const platform::FindData& entry, const std::string*& shown, NameFault& fault) {
+  shown = &entry.name;
+  if (entry.name.find('?') != std::string::npos) {
+    shown = &entry.shortName;
+    if (entry.shortName.empty()) {
+      fault = NameFault::kNotInCodePage;
+      return false;
+    }
+  }
+  if (HoldsEscapeCodes(*shown)) {
+    fault = NameFault::kEscapeCodes;
+    return false;
+  }
+  return true;
+}
 
 ADirectory::~ADirectory() = default;
 

@@ -98,11 +98,18 @@ bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
     return false;
   }
   const FDirectory listing(JobsDir, 0, 0);
+  // A name the code page cannot show is listed under its 8.3 name, whose extension is
+  // upper-case: whether it is a job file is for its long name to say.
+  auto isJobFile = [&listing](const std::string& name) {
+    for (const auto& [shortName, longName] : listing.shortNamed)
+      if (shortName == name) return ExtractFileExt(longName) == kJobExt;
+    return ExtractFileExt(name) == kJobExt;
+  };
   for (int i = 0; i < listing.entries.Count(); ++i) {
     const Tokens entry(listing.Entry(i));
     if (entry.Get("type") != "file") continue;
     const std::string name = entry.Get("name");
-    if (ExtractFileExt(name) != kJobExt) continue;
+    if (!isJobFile(name)) continue;
     const std::string path = JobsDir + name;
     // A link or a FIFO is reported and never opened; an entry gone since the listing is
     // not a job file any more.

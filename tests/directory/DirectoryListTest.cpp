@@ -14,6 +14,8 @@
 #endif
 
 #include "directory/Directory.h"
+#include "directory/DirectoryInternal.h"
+#include "platform/FolderEnum.h"
 #include "platform/TimeZone.h"
 #include "rtl/DisplayText.h"
 #include "support/DirectoryTestUtil.h"
@@ -274,6 +276,44 @@ TEST_F(DirectoryListTest, FolderRecordsAfterASizeUpdate) {
     ASSERT_NE(size, std::string::npos);
     expected.insert(size + 6, "10");
     EXPECT_EQ(after.Entry(i), expected);
+  }
+}
+
+TEST(DirectoryNameTest, TheNameARecordShows) {
+  struct Case {
+    const char* name;
+    const char* shortName;
+    const char* shown;  // nullptr: left out
+    NameFault fault;
+  };
+  const Case cases[] = {
+      {"Daily.ovj", "DAILY.OVJ", "Daily.ovj", {}},
+      {"Backup Jobs", "BACKUP~1", "Backup Jobs", {}},
+      // Letters outside the code page read as '?': the 8.3 name stands in, if there is one.
+      {"??????.ovj", "5C56~1.OVJ", "5C56~1.OVJ", {}},
+      {"??????.ovj", "", nullptr, NameFault::kNotInCodePage},
+      {"a<b", "a<b", "a<b", {}},
+      {"a\x01"
+       "b",
+       "a\x01"
+       "b",
+       nullptr, NameFault::kEscapeCodes},
+      {"x\x04", "x\x04", nullptr, NameFault::kEscapeCodes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(DisplayText(c.name));
+    platform::FindData entry;
+    entry.name = c.name;
+    entry.shortName = c.shortName;
+    const std::string* shown = nullptr;
+    NameFault fault{};
+    const bool carried = ShownName(entry, shown, fault);
+    EXPECT_EQ(carried, c.shown != nullptr);
+    if (carried) {
+      EXPECT_EQ(*shown, c.shown);
+    } else {
+      EXPECT_EQ(fault, c.fault);
+    }
   }
 }
 

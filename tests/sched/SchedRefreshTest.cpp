@@ -4,13 +4,16 @@
 
 #include <filesystem>
 
+#include "directory/Directory.h"
 #include "paths/Paths.h"
 #include "platform/Mutex.h"
 #include "platform/Process.h"
 #include "rtl/DisplayText.h"
 #include "support/SchedTestUtil.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -147,6 +150,50 @@ TEST_F(SchedRefreshTest, TheFormLoadsTheLastRunStoreWhenItExists) {
   EXPECT_EQ(DateSeparator, '-');
   EXPECT_EQ(ShortDateFormat, "yyyy/mm/dd");
 }
+
+#ifdef _WIN32
+TEST_F(SchedRefreshTest, AJobFileNamedOutsideTheCodePageIsNeverIgnored) {
+  // "Резерв.ovj" (Cyrillic), made with the wide functions: the code page of an English
+  // system has none of its letters.
+  if (GetACP() == 1251 || GetACP() == 65001) GTEST_SKIP() << "the code page holds the name";
+  const std::string record =
+      std::string(22, '\n') +
+      ScheduleRecord(
+          {{"do_schedule", "1"}, {"days", "0000000"}, {"time", "12:00"}, {"cmd", "cyrillic"}}) +
+      "\r\n";
+  wchar_t folder[MAX_PATH];
+  ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, JobsDir.c_str(), -1, folder, MAX_PATH), 0);
+  const std::wstring path = std::wstring(folder) + L"\x0420\x0435\x0437\x0435\x0440\x0432.ovj";
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+  CloseHandle(file);
+
+  const FDirectory listing(JobsDir, 0, 0);
+  Pass();
+  // Where the volume keeps an 8.3 name, the job is read through it; where it keeps none,
+  // the file is reported. Either way the scheduler stays, registered.
+  if (listing.leftOut.empty()) {
+    ASSERT_EQ(listing.entries.Count(), 1);
+    ASSERT_EQ(listing.shortNamed.size(), 1u);  // its 8.3 name ends in ".OVJ"
+    ASSERT_EQ(ScheduledJobs->size(), 1u);
+    EXPECT_EQ(ScheduledJobs->front().cmd, "cyrillic");
+    EXPECT_TRUE(shown_.empty());
+  } else {
+    ASSERT_EQ(listing.leftOut.size(), 1u);
+    EXPECT_EQ(listing.leftOut[0].fault, NameFault::kNotInCodePage);
+    EXPECT_TRUE(ScheduledJobs->empty());
+    EXPECT_EQ(shown_, std::vector<std::string>{
+                          "Job file " + JobsDir + listing.leftOut[0].name +
+                          ": the name of this job file cannot be read in the system's code "
+                          "page: rename it"});
+  }
+  EXPECT_FALSE(Form().Closing());
+  EXPECT_NE(sandbox_.Autostart().find(platform::ExecutablePath()), std::string::npos);
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(SchedRefreshTest, EveryJobFileNameIsReadAsItselfOrReported) {
