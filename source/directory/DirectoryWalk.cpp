@@ -5,8 +5,8 @@
 #include "directory/Directory.h"
 #include "directory/DirectoryInternal.h"
 #include "paths/Paths.h"
-#include "platform/FolderEnum.h"
 #include "sched/SharedValues.h"
+#include "platform/FolderEnum.h"
 
 namespace {
 

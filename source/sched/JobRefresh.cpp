@@ -2,6 +2,9 @@
 // the rebuild of the scheduled-job list from the job files.
 #include "directory/Directory.h"
 #include "paths/Paths.h"
+#include "sched/Reports.h"
+#include "sched/JobList.h"
+#include "sched/SharedValues.h"
 #include "platform/Access.h"
 #include "platform/Autostart.h"
 #include "platform/Files.h"
@@ -10,9 +13,6 @@
 #include "rtl/Exception.h"
 #include "rtl/StringList.h"
 #include "rtl/Text.h"
-#include "sched/JobList.h"
-#include "sched/Reports.h"
-#include "sched/SharedValues.h"
 
 namespace {
 
