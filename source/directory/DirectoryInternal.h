@@ -14,7 +14,8 @@ struct FindData;
 
 // The name a folder entry's record shows, or false with the reason when no record can
 // carry it. A long name that the code page cannot show holds '?' (no name on Windows may);
-// the 8.3 name stands in for it, when the volume keeps one.
+// the 8.3 name stands in for it, when the volume keeps one. On Linux, where '?' is a
+// character like another, the 8.3 name is the name itself.
 bool ShownName(const platform::FindData& entry, const std::string*& shown, NameFault& fault);
 
 // Fills entries with the drive list.

@@ -93,7 +93,7 @@ void ListFolder(ADirectory& list, const std::string& path, int mode) {
 
 bool ShownName(const platform::FindData& entry, const std::string*& shown, NameFault& fault) {
   shown = &entry.name;
-  if (entry.name.find('?') != std::string::npos) {
+  if (entry.name.find('?') != std::string::npos && entry.shortName != entry.name) {
     shown = &entry.shortName;
     if (entry.shortName.empty()) {
       fault = NameFault::kNotInCodePage;

@@ -292,6 +292,7 @@ TEST(DirectoryNameTest, TheNameARecordShows) {
       // Letters outside the code page read as '?': the 8.3 name stands in, if there is one.
       {"??????.ovj", "5C56~1.OVJ", "5C56~1.OVJ", {}},
       {"??????.ovj", "", nullptr, NameFault::kNotInCodePage},
+      {"what?.txt", "what?.txt", "what?.txt", {}},  // Linux
       {"a<b", "a<b", "a<b", {}},
       {"a\x01"
        "b",
