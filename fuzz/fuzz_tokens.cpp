@@ -16,18 +16,16 @@ int Balance(const std::string& text) {
 }
 
 // Items that Text writes so that a parse gives them back: each item's braces balance on
-// their own, and its commas stand inside them.
+// their own, and its commas stand inside them. Items between double quotes read back as
+// written, so blanks at their ends and double quotes inside them come back as well.
 bool RoundTrips(const TStringList& items) {
   if (items.Count() == 1 && items.Strings(0).empty()) return true;
   for (const std::string& item : items.Lines()) {
-    if (!item.empty() && (item[0] == '"' || item[0] == '{')) return false;
-    if (!item.empty() && (static_cast<unsigned char>(item.front()) <= 32 ||
-                          static_cast<unsigned char>(item.back()) <= 32))
-      return false;
+    if (!item.empty() && item[0] == '{') return false;
     if (item.empty() && items.Count() > 1) return false;
     int depth = 0;
     for (char c : item) {
-      if (c == '"' || c == '\0') return false;
+      if (c == '\0') return false;
       depth += c == '{' ? 1 : c == '}' ? -1 : 0;
       if (depth < 0 || (c == ',' && depth == 0)) return false;
     }

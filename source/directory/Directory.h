@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "rtl/DateTime.h"
 #include "rtl/StringList.h"
@@ -21,7 +23,9 @@ class DriveQueries;
 
 // One record string parsed into its items (normally name=value), in order. A comma
 // outside braces separates items; braces group; an item that begins with '"' or '{' loses
-// its first and last character; items are trimmed of codes 0 to 32.
+// its first and last character; items are trimmed of codes 0 to 32 (but 1 to 4). An item
+// between double quotes, as Text writes it, reads back exactly: untrimmed, with each
+// doubled quote read as one.
 class Tokens {
  public:
   // Raises Exception "Tokens, {...} do not match, TEXT" when the braces do not balance.
@@ -40,12 +44,38 @@ class Tokens {
   TStringList items;
 };
 
+// The item name=value as a record holds it so that it reads back exactly: between double
+// quotes, as Text writes items, when the value holds a double quote or a control code or
+// has a blank at either end; plain otherwise. The value is taken as it is, without
+// escaping.
+std::string RecordItem(std::string_view name, std::string_view value);
+// Puts name=value, written as RecordItem writes it, in place of the record's first item
+// named `name` (case ignored), or appends it; every other character of the record stays
+// as it was. Raises the error of Tokens when the braces do not balance.
+void SetRecordItem(std::string& record, std::string_view name, std::string_view value);
+
 // Exchanges the characters the record format reserves ({ } , #) for stand-ins and the
 // stand-ins for control codes 1 to 4, one for one; UnescapeField reverses it.
 std::string EscapeField(std::string_view text);
 std::string UnescapeField(std::string_view text);
 
 // ---- Directory lists -------------------------------------------------------------------
+
+// Why an entry's name cannot be carried by a record, so that the entry is left out.
+enum class NameFault {
+  // Windows: the name holds characters outside the system's code page, and the volume
+  // keeps no 8.3 name to stand in for it.
+  kNotInCodePage,
+  // The name holds control codes 1 to 4, which records use for escaped characters.
+  kEscapeCodes,
+};
+
+// An entry left out of a listing, with its name as the system gave it.
+struct LeftOutEntry {
+  std::string name;
+  bool isDir = false;
+  NameFault fault = NameFault::kEscapeCodes;
+};
 
 // A listing kept as one entry record string per listed entry, in enumeration order.
 class ADirectory {
@@ -55,6 +85,11 @@ class ADirectory {
   const std::string& Entry(int i) const { return entries.Strings(i); }
 
   TStringList entries;
+  // Entries whose names no record can carry, in enumeration order; never cached.
+  std::vector<LeftOutEntry> leftOut;
+  // Entries listed under their 8.3 names because the code page cannot show their long
+  // names: the 8.3 name, then the long name as the code page shows it; never cached.
+  std::vector<std::pair<std::string, std::string>> shortNamed;
 };
 
 // Lists a folder (path ends in the delimiter) or, for the empty path, the drives.

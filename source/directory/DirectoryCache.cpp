@@ -83,5 +83,7 @@ double GetDirSize(const std::string& path, int cachedOnly, int32_t& fileCount,
   double answer;
   if (AnswerFromSizeCache(sizeKey, cachedOnly, fileCount, answer)) return answer;
   static const std::string kNoName;
-  return WalkFolder(std::string(sizeKey), pathLength, nullptr, kNoName, fileCount, excludeExts);
+  bool complete = true;
+  return WalkFolder(std::string(sizeKey), pathLength, nullptr, kNoName, 0, fileCount, excludeExts,
+                    complete);
 }

@@ -7,9 +7,17 @@
 
 namespace {
 
+// True when the name holds control codes 1 to 4: records use them for escaped
+// characters, so such a name would read back as another.
+bool HoldsEscapeCodes(std::string_view name) {
+  for (char c : name)
+    if (c >= '\x01' && c <= '\x04') return true;
+  return false;
+}
+
 // Days from 1601-01-01, where file times count from, to 1899-12-30, day 0 of date-time values.
-constexpr uint64_t kFileTimeDayOffset = 109205;
-constexpr uint64_t kMSecsPerDay = 86400000;
+constexpr int64_t kFileTimeDayOffset = 109205;
+constexpr int64_t kMSecsPerDay = 86400000;
 
 std::string TypeOf(uint32_t attributes) {
   return (attributes & platform::kAttrDirectory) ? "dir" : "file";
@@ -22,12 +30,10 @@ void AppendTimeHalves(std::string& record, uint64_t fileTime) {
   record += ',';
 }
 
-// The record of one accepted entry of the folder `path`.
-std::string EntryRecord(const std::string& path, const platform::FindData& entry, int bias) {
+// The record of one accepted entry of the folder `path`, showing the name `shown`.
+std::string EntryRecord(const std::string& path, const platform::FindData& entry,
+                        const std::string& shown, int bias) {
   const bool isDir = entry.attributes & platform::kAttrDirectory;
-  // A long name that the code page cannot show holds '?'; the 8.3 name stands in for it.
-  const std::string& shown =
-      entry.name.find('?') != std::string::npos ? entry.shortName : entry.name;
 
   std::string size;
   if (isDir) {
@@ -38,11 +44,11 @@ std::string EntryRecord(const std::string& path, const platform::FindData& entry
     size = FloatToStr(entry.Size());
   }
 
-  std::string record = "name=" + EscapeField(shown);
+  std::string record = RecordItem("name", EscapeField(shown));
   record += ",type=";
   record += TypeOf(entry.attributes);
   record += ",size=" + size;
-  record += ",path=" + EscapeField(path);
+  record += ',' + RecordItem("path", EscapeField(path));
   record += ",last_write=" + DateTimeToStr(FileTimeToLocalDateTime(entry.lastWriteTime, bias));
   if (entry.attributes & platform::kAttrSystem) record += ",system=true";
   if (entry.attributes & platform::kAttrHidden) record += ",hidden=true";
@@ -56,7 +62,7 @@ std::string EntryRecord(const std::string& path, const platform::FindData& entry
   return record;
 }
 
-void ListFolder(TStringList& entries, const std::string& path, int mode) {
+void ListFolder(ADirectory& list, const std::string& path, int mode) {
   platform::FolderEnum folder(path);
   if (!folder.IsOpen()) return;
   // One bias for the whole listing: the one in force now, whatever each entry's date.
@@ -70,12 +76,36 @@ void ListFolder(TStringList& entries, const std::string& path, int mode) {
     full.resize(path.size());
     full += entry.name;
     if (IsSkippedPath(full)) continue;
+    const std::string* shown;
+    NameFault fault;
+    if (!ShownName(entry, shown, fault)) {
+      list.leftOut.push_back(
+          {entry.name, (entry.attributes & platform::kAttrDirectory) != 0, fault});
+      continue;
+    }
+    if (shown != &entry.name) list.shortNamed.emplace_back(*shown, entry.name);
     ++accepted;
-    entries.Add(EntryRecord(path, entry, bias));
+    list.entries.Add(EntryRecord(path, entry, *shown, bias));
   }
 }
 
 }  // namespace
+
+bool ShownName(const platform::FindData& entry, const std::string*& shown, NameFault& fault) {
+  shown = &entry.name;
+  if (entry.name.find('?') != std::string::npos && entry.shortName != entry.name) {
+    shown = &entry.shortName;
+    if (entry.shortName.empty()) {
+      fault = NameFault::kNotInCodePage;
+      return false;
+    }
+  }
+  if (HoldsEscapeCodes(*shown)) {
+    fault = NameFault::kEscapeCodes;
+    return false;
+  }
+  return true;
+}
 
 ADirectory::~ADirectory() = default;
 
@@ -89,17 +119,19 @@ FDirectory::FDirectory(std::string path, int mode, int useCache) {
     entries = *cached;
     return;
   }
-  ListFolder(entries, path, mode);
+  ListFolder(*this, path, mode);
   if (mode == 0 && useCache) (*DirListCache)[path] = std::make_unique<TStringList>(entries);
 }
 
 FDirectory::~FDirectory() = default;
 
 TDateTime FileTimeToLocalDateTime(uint64_t fileTime, int biasMinutes) {
-  // To the millisecond, as the system's calendar conversion gives it.
-  const uint64_t msecs = fileTime / 10000;
-  const TDateTime utc = static_cast<double>(msecs / kMSecsPerDay) -
-                        static_cast<double>(kFileTimeDayOffset) +
-                        static_cast<double>(msecs % kMSecsPerDay) / kMSecsPerDay;
-  return utc - biasMinutes / 1440.0;
+  // To the millisecond, as the system's calendar conversion gives it. The shift to local
+  // time is made in whole milliseconds, before the date and the time of day are encoded
+  // apart: a value before 1899-12-30 counts its time of day away from day 0.
+  const int64_t local = static_cast<int64_t>(fileTime / 10000) - int64_t{biasMinutes} * 60000;
+  const int64_t dayNumber = local >= 0 ? local / kMSecsPerDay : -((-local - 1) / kMSecsPerDay) - 1;
+  const int64_t msecOfDay = local - dayNumber * kMSecsPerDay;
+  return ComposeDateTime(static_cast<double>(dayNumber - kFileTimeDayOffset),
+                         static_cast<double>(msecOfDay) / kMSecsPerDay);
 }

@@ -1,4 +1,7 @@
 // The folder walk of GetDirSize, the size update of cached listings, and the path helpers.
+#include <memory>
+#include <vector>
+
 #include "directory/Directory.h"
 #include "directory/DirectoryInternal.h"
 #include "paths/Paths.h"
@@ -6,6 +9,9 @@
 #include "platform/FolderEnum.h"
 
 namespace {
+
+// How many folders a walk keeps open along its way down.
+constexpr int kOpenDepth = 24;
 
 // True when the list ",ext1,ext2," holds "," ext ","; an empty ext needs two adjacent commas.
 bool Excludes(const std::string& list, std::string_view ext) {
@@ -30,25 +36,57 @@ bool IsFolderLink(const platform::FindData& entry) {
 }  // namespace
 
 double WalkFolder(const std::string& sizeKey, size_t pathLength, const platform::FolderEnum* parent,
-                  const std::string& name, int32_t& fileCount, const std::string& excludeExts) {
+                  const std::string& name, int depth, int32_t& fileCount,
+                  const std::string& excludeExts, bool& complete) {
   // The folder's path, then each entry's full path in turn.
   std::string full(sizeKey, 0, pathLength);
-  platform::FolderEnum folder(parent, name, full);
-  if (!folder.IsOpen()) return 0;
+  auto folder = std::make_unique<platform::FolderEnum>(parent, name, full);
+  if (!folder->IsOpen()) {
+    // A folder that is gone or closed to the user stays so and holds nothing for the walk;
+    // any other failure (no descriptor left, for one) may pass, so the folders above it
+    // do not know their totals.
+    const platform::OpenFault fault = folder->Fault();
+    if (fault != platform::OpenFault::kMissing && fault != platform::OpenFault::kDenied)
+      complete = false;
+    return 0;
+  }
   const int32_t generation = SizeGeneration;
+  auto stopped = [generation] { return SizeStop != 0 || SizeGeneration != generation; };
+  // Down to a fixed depth every folder on the way stays open while its subfolders are
+  // walked, each opened relative to it. Deeper, a folder's subfolders are gathered first
+  // and walked once it is closed, so that a deep tree needs no descriptor per level.
+  const bool closeFirst = depth >= kOpenDepth;
+  std::vector<std::string> later;
 
   double total = 0;
   int32_t count = 0;  // files of the whole subtree: subfolder queries add to it
-  bool ranOut = false;
-  platform::FindData entry;
+  bool finished = true;
   std::string subKey;
-  for (bool have = folder.Next(entry, platform::EntryDetail::kSizes);;
-       have = folder.Next(entry, platform::EntryDetail::kSizes)) {
-    if (!have) {
-      ranOut = true;
+  auto addSubfolder = [&](const std::string& subName, const platform::FolderEnum* from) {
+    subKey.assign(full, 0, pathLength);
+    subKey += subName;
+    subKey += PathDelim;
+    const size_t subLength = subKey.size();
+    subKey += '|';
+    subKey += excludeExts;
+    double subTotal;
+    if (!AnswerFromSizeCache(subKey, 0, count, subTotal))
+      subTotal =
+          WalkFolder(subKey, subLength, from, subName, depth + 1, count, excludeExts, finished);
+    total += subTotal;
+  };
+
+  platform::FindData entry;
+  for (;;) {
+    if (!folder->Next(entry, platform::EntryDetail::kSizes)) {
+      // A read that failed before the end leaves the folder's total unknown.
+      if (!folder->Complete()) finished = false;
       break;
     }
-    if (SizeStop != 0 || SizeGeneration != generation) break;
+    if (stopped()) {
+      finished = false;
+      break;
+    }
     if (platform::IsSelfOrParentName(entry.name)) continue;
     full.resize(pathLength);
     full += entry.name;
@@ -56,15 +94,10 @@ double WalkFolder(const std::string& sizeKey, size_t pathLength, const platform:
 
     if (entry.attributes & platform::kAttrDirectory) {
       if (IsFolderLink(entry)) continue;
-      subKey.assign(full);
-      subKey += PathDelim;
-      const size_t subLength = subKey.size();
-      subKey += '|';
-      subKey += excludeExts;
-      double subTotal;
-      if (!AnswerFromSizeCache(subKey, 0, count, subTotal))
-        subTotal = WalkFolder(subKey, subLength, &folder, entry.name, count, excludeExts);
-      total += subTotal;
+      if (closeFirst)
+        later.push_back(entry.name);
+      else
+        addSubfolder(entry.name, folder.get());
       continue;
     }
 
@@ -75,14 +108,24 @@ double WalkFolder(const std::string& sizeKey, size_t pathLength, const platform:
     total += size;
     SizeByteTotal += size;
   }
+  folder.reset();
+  for (const std::string& subName : later) {
+    if (stopped()) {
+      finished = false;
+      break;
+    }
+    addSubfolder(subName, nullptr);
+  }
 
-  if (ranOut && SizeGeneration == generation) {
+  if (finished && SizeGeneration == generation) {
     (*DirSizeCache)[sizeKey] = total;
     (*DirCountCache)[sizeKey] = count;
     if (excludeExts.empty()) {
       full.resize(pathLength);
       UpdateListedSize(full, total);
     }
+  } else {
+    complete = false;
   }
   AddCount(fileCount, count);
   return total;
@@ -93,11 +136,13 @@ void UpdateListedSize(const std::string& folderPath, double total) {
   if (!listing) return;
   const std::string totalText = FloatToStr(total);
   for (int i = 0; i < listing->Count(); ++i) {
-    Tokens record(listing->Strings(i));
+    const Tokens record(listing->Strings(i));
     if (record.Get("type") == "dir" &&
         record.Get("path") + record.Get("name") + PathDelim == folderPath) {
-      record.Set("size", totalText);
-      listing->SetStrings(i, record.Text());
+      // Only the size changes; the rest of the line stays as the listing wrote it.
+      std::string line = listing->Strings(i);
+      SetRecordItem(line, "size", totalText);
+      listing->SetStrings(i, line);
     }
   }
 }

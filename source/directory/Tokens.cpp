@@ -25,19 +25,35 @@ std::string_view TrimItem(std::string_view text) {
   return text.substr(first, last - first);
 }
 
-// Item text between begin and end (0-based, end exclusive), unwrapped and trimmed.
-std::string_view ItemText(std::string_view t, size_t begin, size_t end) {
+// Text between double quotes as Text writes it: each doubled quote stands for one.
+std::string Unquoted(std::string_view inner) {
+  std::string out;
+  out.reserve(inner.size());
+  for (size_t i = 0; i < inner.size(); ++i) {
+    out += inner[i];
+    if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+  }
+  return out;
+}
+
+// Item text between begin and end (0-based, end exclusive), unwrapped and trimmed. An item
+// that Text put between double quotes is taken exactly as it was written, untrimmed.
+std::string ItemText(std::string_view t, size_t begin, size_t end) {
+  if (end - begin >= 2 && t[begin] == '"' && t[end - 1] == '"')
+    return Unquoted(t.substr(begin + 1, end - begin - 2));
   if (OpensWrappedItem(t[begin])) {
     const size_t inner = begin + 1;
     const size_t innerEnd = end >= inner + 1 ? end - 1 : inner;
-    return TrimItem(t.substr(inner, innerEnd - inner));
+    return std::string(TrimItem(t.substr(inner, innerEnd - inner)));
   }
-  return TrimItem(t.substr(begin, end - begin));
+  return std::string(TrimItem(t.substr(begin, end - begin)));
 }
 
-}  // namespace
-
-Tokens::Tokens(std::string text) {
+// Calls item(begin, end) for the text of each item of the record, in order, with
+// positions in `text`; an empty item has begin == end. Raises the error of unbalanced
+// braces.
+template <typename OnItem>
+void SplitRecord(std::string_view text, OnItem&& item) {
   std::string_view t = TrimItem(text);
   if (t.empty()) return;
 
@@ -55,6 +71,7 @@ Tokens::Tokens(std::string text) {
     t = t.substr(1, t.size() - 2);
   if (balance != 0) throw Exception("Tokens, {...} do not match, " + std::string(t));
 
+  const size_t offset = static_cast<size_t>(t.data() - text.data());
   balance = 0;
   size_t start = 0;
   for (size_t p = 0; p < t.size(); ++p) {
@@ -64,11 +81,41 @@ Tokens::Tokens(std::string text) {
     } else if (c == '}') {
       --balance;
     } else if (c == ',' && balance <= 0) {
-      items.Add(start == p ? std::string() : std::string(ItemText(t, start, p)));
+      item(offset + start, offset + p);
       start = p + 1;
     }
   }
-  if (start < t.size()) items.Add(std::string(ItemText(t, start, t.size())));
+  if (start < t.size()) item(offset + start, offset + t.size());
+}
+
+// True when an item holding `value` must stand between double quotes to read back as
+// it is: a double quote, a control code, or a blank at either end.
+bool NeedsQuotes(std::string_view value) {
+  if (value.empty()) return false;
+  if (value.front() == ' ' || value.back() == ' ') return true;
+  for (char c : value) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || c == '"') return true;
+  }
+  return false;
+}
+
+// The item written between double quotes, each double quote in it doubled.
+void AppendQuoted(std::string& out, std::string_view item) {
+  out += '"';
+  for (char c : item) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+Tokens::Tokens(std::string text) {
+  SplitRecord(text, [&](size_t begin, size_t end) {
+    items.Add(begin == end ? std::string() : ItemText(text, begin, end));
+  });
 }
 
 std::string Tokens::Get(std::string_view name) const {
@@ -99,16 +146,10 @@ std::string Tokens::Text() const {
         break;
       }
     }
-    if (!quote) {
+    if (quote)
+      AppendQuoted(out, item);
+    else
       out += item;
-      continue;
-    }
-    out += '"';
-    for (char c : item) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
   }
   return out;
 }
@@ -140,6 +181,36 @@ std::string Translate(std::string_view text, const std::array<char, 256>& table)
 }
 
 }  // namespace
+
+std::string RecordItem(std::string_view name, std::string_view value) {
+  std::string item;
+  item.reserve(name.size() + value.size() + 1);
+  item += name;
+  item += '=';
+  item += value;
+  if (!NeedsQuotes(value)) return item;
+  std::string quoted;
+  AppendQuoted(quoted, item);
+  return quoted;
+}
+
+void SetRecordItem(std::string& record, std::string_view name, std::string_view value) {
+  size_t found = std::string::npos, foundEnd = 0;
+  SplitRecord(record, [&](size_t begin, size_t end) {
+    if (found != std::string::npos || begin == end) return;
+    const std::string item = ItemText(record, begin, end);
+    const size_t eq = item.find('=');
+    if (eq != std::string::npos && SameText(std::string_view(item).substr(0, eq), name)) {
+      found = begin;
+      foundEnd = end;
+    }
+  });
+  const std::string item = RecordItem(name, value);
+  if (found != std::string::npos)
+    record.replace(found, foundEnd - found, item);
+  else
+    record += (record.empty() ? "" : ",") + item;
+}
 
 std::string EscapeField(std::string_view text) {
   return Translate(text, Tables().escape);

@@ -40,6 +40,11 @@ inline bool IsSelfOrParentName(std::string_view name) {
   return name == "." || name == "..";
 }
 
+// Why a folder could not be opened. A folder that does not exist (or is no longer a
+// folder) and one the user may not read stay so; any other failure (no descriptors left,
+// no memory, an I/O error) may pass.
+enum class OpenFault { kNone, kMissing, kDenied, kOther };
+
 // How much of an entry the caller reads. kSizes fills the name, the attributes, the sizes
 // and the reparse tag (a folder walk); kAll fills every field (a folder listing).
 enum class EntryDetail { kSizes, kAll };
@@ -54,7 +59,9 @@ class FolderEnum {
   explicit FolderEnum(const std::string& folder);
   // Opens the subfolder `name` of the open enumeration `parent`, or, without a parent,
   // the folder `folder`: its full path, ending in the delimiter. On Linux the subfolder is
-  // opened relative to its parent, and one that has been replaced by a link fails to open.
+  // opened relative to its parent, and one that has been replaced by a link fails to open
+  // as missing; without a parent a non-empty `name` says that `folder` is a subfolder met
+  // in a walk, and its last component is not followed when it is a link either.
   FolderEnum(const FolderEnum* parent, const std::string& name, const std::string& folder);
   ~FolderEnum();
   FolderEnum(const FolderEnum&) = delete;
@@ -62,12 +69,22 @@ class FolderEnum {
 
   // False when the folder could not be opened (missing, no access, path too long).
   bool IsOpen() const;
+  // Why it could not be opened; kNone when it is open.
+  OpenFault Fault() const;
   // Fills `entry` with the next entry; false at the end or on any failure.
   bool Next(FindData& entry, EntryDetail detail);
+  // After Next answered false: true when the folder's entries ran out, false when reading
+  // failed before the end (or the folder never opened).
+  bool Complete() const;
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// For tests, since a read that fails midway cannot be caused at will: the enumeration of
+// the folder `folder` (its full path, as opened) fails after handing out `entries`
+// entries ("." and ".." count where the system has them). An empty folder text ends it.
+void FailFolderReadsAfter(const std::string& folder, int entries);
 
 }  // namespace platform

@@ -120,6 +120,10 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec) {
   return value;
 }
 
+TDateTime ComposeDateTime(TDateTime date, TDateTime time) {
+  return date >= 0 ? date + time : date - time;
+}
+
 void DecodeDate(TDateTime value, int& year, int& month, int& day) {
   CivilFromDays(ToStamp(value).days, year, month, day);
 }
@@ -396,7 +400,7 @@ bool TryStrToDateTime(const std::string& text, TDateTime& value) {
   TDateTime date = 0, time = 0;
   if (ScanDate(sc, date)) {
     if (sc.AtEnd() || (ScanTime(sc, time) && sc.AtEnd())) {
-      value = date >= 0 ? date + time : date - time;
+      value = ComposeDateTime(date, time);
       return true;
     }
   }

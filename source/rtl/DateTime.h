@@ -22,6 +22,10 @@ void LoadRegionalSettings();
 
 TDateTime EncodeDate(int year, int month, int day);  // raises EConvertError when invalid
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
+// A date (a whole day count) and a time of day as one value. Before 1899-12-30 the time of
+// day counts away from day 0, as the fraction of such a value does: 1899-12-29 06:00 is
+// -1.25.
+TDateTime ComposeDateTime(TDateTime date, TDateTime time);
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec);
 // 1 for Sunday, 2 for Monday, up to 7 for Saturday.

@@ -39,6 +39,18 @@ void ReadJobFile(const std::string& path, JobFile& file) {
   file.read = true;
 }
 
+// Why a job file left out of the listing was not read.
+std::string UnlistedNameFault(NameFault fault) {
+  switch (fault) {
+    case NameFault::kNotInCodePage:
+      return "the name of this job file cannot be read in the system's code page: rename it";
+    case NameFault::kEscapeCodes:
+      break;
+  }
+  return "the name of this job file holds control codes 1 to 4, which a listing cannot carry: "
+         "rename it";
+}
+
 }  // namespace
 
 bool ScheduleLineScan::Complete(std::string_view head) {
@@ -92,11 +104,18 @@ bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
     return false;
   }
   const FDirectory listing(JobsDir, 0, 0);
+  // A name the code page cannot show is listed under its 8.3 name, whose extension is
+  // upper-case: whether it is a job file is for its long name to say.
+  auto isJobFile = [&listing](const std::string& name) {
+    for (const auto& [shortName, longName] : listing.shortNamed)
+      if (shortName == name) return ExtractFileExt(longName) == kJobExt;
+    return ExtractFileExt(name) == kJobExt;
+  };
   for (int i = 0; i < listing.entries.Count(); ++i) {
     const Tokens entry(listing.Entry(i));
     if (entry.Get("type") != "file") continue;
     const std::string name = entry.Get("name");
-    if (ExtractFileExt(name) != kJobExt) continue;
+    if (!isJobFile(name)) continue;
     const std::string path = JobsDir + name;
     // A link or a FIFO is reported and never opened; an entry gone since the listing is
     // not a job file any more.
@@ -114,6 +133,14 @@ bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
       file.read = false;
       file.fault = ExceptionMessage(e);
     }
+  }
+  // A job file whose name the listing could not carry is never opened under another name:
+  // it is reported, so that the user can rename it.
+  for (const LeftOutEntry& entry : listing.leftOut) {
+    if (entry.isDir || ExtractFileExt(entry.name) != kJobExt) continue;
+    JobFile& file = files.emplace_back();
+    file.path = JobsDir + entry.name;
+    file.fault = UnlistedNameFault(entry.fault);
   }
   return true;
 }

@@ -5,11 +5,11 @@
 #include <map>
 
 #include "directory/Directory.h"
-#include "support/DirectoryTestUtil.h"
 #include "paths/Paths.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
 #include "rtl/Exception.h"
+#include "support/DirectoryTestUtil.h"
 
 #ifndef _WIN32
 #include "platform/posix/MountTable.h"

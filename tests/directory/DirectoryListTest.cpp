@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -13,8 +14,11 @@
 #endif
 
 #include "directory/Directory.h"
-#include "support/DirectoryTestUtil.h"
+#include "directory/DirectoryInternal.h"
+#include "platform/FolderEnum.h"
 #include "platform/TimeZone.h"
+#include "rtl/DisplayText.h"
+#include "support/DirectoryTestUtil.h"
 
 namespace {
 
@@ -110,6 +114,39 @@ TEST_F(DirectoryListTest, FileWrittenAtLocalMidnightShowsTheDateAlone) {
             "2004-05-17");
 }
 
+TEST_F(DirectoryListTest, OldFileTimesConvertExactly) {
+  struct Case {
+    int y, m, d, h, n, s;  // UTC
+    int bias;              // minutes; UTC = local + bias
+    const char* local;
+  };
+  const Case cases[] = {
+      {1601, 1, 1, 0, 0, 0, 0, "1601-01-01"},
+      {1601, 1, 1, 0, 0, 0, -120, "1601-01-01 02:00:00"},
+      {1850, 6, 15, 12, 0, 0, 0, "1850-06-15 12:00:00"},
+      {1850, 6, 15, 12, 0, 0, -120, "1850-06-15 14:00:00"},
+      {1850, 6, 15, 23, 0, 0, -120, "1850-06-16 01:00:00"},
+      {1850, 6, 15, 1, 30, 15, 120, "1850-06-14 23:30:15"},
+      {1899, 12, 29, 18, 0, 0, 0, "1899-12-29 18:00:00"},
+      {1899, 12, 29, 18, 0, 0, -360, "1899-12-30"},
+      {1899, 12, 29, 23, 0, 0, -120, "1899-12-30 01:00:00"},
+      {1899, 12, 30, 0, 0, 0, 0, "1899-12-30"},
+      {1899, 12, 30, 1, 0, 0, 120, "1899-12-29 23:00:00"},
+      {1900, 3, 1, 0, 0, 0, 0, "1900-03-01"},
+      {1900, 3, 1, 6, 30, 15, 300, "1900-03-01 01:30:15"},
+      {2004, 5, 17, 12, 3, 22, -120, "2004-05-17 14:03:22"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.local);
+    const uint64_t fileTime = FileTimeOf(c.y, c.m, c.d, c.h, c.n, c.s);
+    EXPECT_EQ(DateTimeToStr(FileTimeToLocalDateTime(fileTime, c.bias)), c.local);
+    // Milliseconds come through as well, on either side of day 0.
+    int hour, min, sec, msec;
+    DecodeTime(FileTimeToLocalDateTime(fileTime + 2500000, c.bias), hour, min, sec, msec);
+    EXPECT_EQ(msec, 250);
+  }
+}
+
 TEST_F(DirectoryListTest, EveryEntryGetsTheBiasInForceWhenListing) {
 #ifndef _WIN32
   // A zone with daylight saving: a winter and a summer entry still get the same shift.
@@ -141,6 +178,143 @@ TEST_F(DirectoryListTest, ReservedCharactersInNamesAndPathsAreEscaped) {
     }
     // Written back and parsed again, the record reads the same.
     EXPECT_EQ(Tokens(tokens.Text()).items.Lines(), tokens.items.Lines());
+  }
+}
+
+#ifndef _WIN32
+TEST_F(DirectoryListTest, EveryLinuxNameReadsBackExactlyOrIsLeftOut) {
+  struct Case {
+    std::string name;
+    bool carried;  // false: control codes 1 to 4 stand for escaped characters in records
+  };
+  const Case cases[] = {
+      {"Daily.ovj", true},
+      {"Daily.ovj ", true},
+      {" Daily.ovj", true},
+      {"  ", true},
+      {"q\"d", true},
+      {"\"quoted\"", true},
+      {"end\"", true},
+      {"a,b", true},
+      {"{b}", true},
+      {"}c{", true},
+      {"p|q", true},
+      {"st*r", true},
+      {"h#sh", true},
+      {"<lt", true},
+      {"gt>", true},
+      {"tab\tin", true},
+      {"tab end\t", true},
+      {"\tstart", true},
+      {"new\nline", true},
+      {"cr\r", true},
+      {"\x1f", true},
+      {"\xff\xfe.ovj", true},
+      {"caf\xe9", true},
+      {"\x01lt", false},
+      {"x\x02", false},
+      {"\x03", false},
+      {"a\x04"
+       "b",
+       false},
+      {"\x01\x02\x03\x04", false},
+  };
+  std::map<std::string, bool> expected;
+  for (const Case& c : cases) {
+    MakeFile(dir_.path() + c.name, 1);
+    expected[c.name] = c.carried;
+  }
+  FDirectory list(dir_.path(), 0, 0);
+  std::map<std::string, int> listed;
+  for (int i = 0; i < list.entries.Count(); ++i) {
+    const Tokens entry(list.Entry(i));
+    ++listed[entry.Get("name")];
+    EXPECT_EQ(entry.Get("path"), dir_.path());
+    EXPECT_EQ(entry.Get("type"), "file");
+    EXPECT_EQ(entry.Get("size"), "1");
+  }
+  std::map<std::string, int> leftOut;
+  for (const LeftOutEntry& entry : list.leftOut) {
+    ++leftOut[entry.name];
+    EXPECT_EQ(entry.fault, NameFault::kEscapeCodes);
+    EXPECT_FALSE(entry.isDir);
+  }
+  // Each name once, exactly, in one of the two; no name another file's.
+  for (const auto& [name, carried] : expected) {
+    SCOPED_TRACE(DisplayText(name));
+    EXPECT_EQ(listed.count(name) ? listed.at(name) : 0, carried ? 1 : 0);
+    EXPECT_EQ(leftOut.count(name) ? leftOut.at(name) : 0, carried ? 0 : 1);
+  }
+  EXPECT_EQ(list.entries.Count() + list.leftOut.size(), std::size(cases));
+}
+#endif
+
+TEST_F(DirectoryListTest, FolderRecordsAfterASizeUpdate) {
+  std::vector<std::string> names = {"My Folder", "t", "x,y{z}#"};
+#ifndef _WIN32
+  names.insert(names.end(), {"q\"d", "t ", " lead", "tab\t", "a<b>|*"});
+#endif
+  for (const std::string& name : names) {
+    fs::create_directory(dir_.path() + name);
+    MakeFile(dir_.path() + name + PathDelim + "f.bin", 10);
+  }
+  const FDirectory before(dir_.path(), 0, 1);
+  for (const std::string& name : names) {
+    int32_t count = 0;
+    ASSERT_EQ(GetDirSize(dir_.path() + name, 0, count, ""), 10);
+  }
+  const FDirectory after(dir_.path(), 0, 1);
+  ASSERT_EQ(after.entries.Count(), before.entries.Count());
+  for (int i = 0; i < after.entries.Count(); ++i) {
+    const Tokens entry(after.Entry(i));
+    SCOPED_TRACE(DisplayText(entry.Get("name")));
+    EXPECT_NE(std::find(names.begin(), names.end(), entry.Get("name")), names.end());
+    EXPECT_EQ(entry.Get("size"), "10");
+    // Only the size changed: the rest of the record is the text the listing wrote.
+    std::string expected = before.Entry(i);
+    const size_t size = expected.find(",size=,");
+    ASSERT_NE(size, std::string::npos);
+    expected.insert(size + 6, "10");
+    EXPECT_EQ(after.Entry(i), expected);
+  }
+}
+
+TEST(DirectoryNameTest, TheNameARecordShows) {
+  struct Case {
+    const char* name;
+    const char* shortName;
+    const char* shown;  // nullptr: left out
+    NameFault fault;
+  };
+  const Case cases[] = {
+      {"Daily.ovj", "DAILY.OVJ", "Daily.ovj", {}},
+      {"Backup Jobs", "BACKUP~1", "Backup Jobs", {}},
+      // Letters outside the code page read as '?': the 8.3 name stands in, if there is one.
+      {"??????.ovj", "5C56~1.OVJ", "5C56~1.OVJ", {}},
+      {"??????.ovj", "", nullptr, NameFault::kNotInCodePage},
+      {"what?.txt", "what?.txt", "what?.txt", {}},  // Linux
+      {"a<b", "a<b", "a<b", {}},
+      {"a\x01"
+       "b",
+       "a\x01"
+       "b",
+       nullptr, NameFault::kEscapeCodes},
+      {"x\x04", "x\x04", nullptr, NameFault::kEscapeCodes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(DisplayText(c.name));
+    platform::FindData entry;
+    entry.name = c.name;
+    entry.shortName = c.shortName;
+    const std::string* shown = nullptr;
+    NameFault fault{};
+    const bool carried = ShownName(entry, shown, fault);
+    EXPECT_EQ(carried, c.shown != nullptr);
+    if (carried) {
+      EXPECT_EQ(*shown, c.shown);
+    } else {
+      EXPECT_EQ(fault, c.fault);
+    }
   }
 }
 

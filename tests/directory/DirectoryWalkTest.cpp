@@ -4,16 +4,24 @@
 
 #include <cctype>
 #include <filesystem>
+#include <map>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include "directory/Directory.h"
-#include "support/DirectoryTestUtil.h"
+#include "platform/FolderEnum.h"
 #include "sched/SharedValues.h"
+#include "support/DirectoryTestUtil.h"
+#ifndef _WIN32
+#include "support/TestUser.h"
+#endif
 
 namespace {
 
@@ -164,6 +172,113 @@ TEST_F(DirectoryWalkTest, AStoppedWalkStoresNothing) {
   SizeStop = 0;
   EXPECT_EQ(Query(root_.path(), 0, count), total_);
 }
+
+TEST_F(DirectoryWalkTest, AFolderWhoseReadFailsStoresNothingAboveIt) {
+  struct Restore {
+    ~Restore() { platform::FailFolderReadsAfter(std::string(), 0); }
+  } restore;
+  struct Case {
+    const char* failing;                // the folder whose enumeration fails midway
+    std::vector<const char*> unstored;  // it and every folder above it
+  };
+  const Case cases[] = {
+      {"", {""}},
+      {"sub\\", {"", "sub\\"}},
+      {"sub\\deep\\", {"", "sub\\", "sub\\deep\\"}},
+  };
+  const std::map<std::string, double> trueTotals = {{"", total_},
+                                                    {"sub\\", 1000 + 5000 + kFourGiB},
+                                                    {"sub\\x.tmp\\", 5000},
+                                                    {"sub\\deep\\", kFourGiB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    ScopedDirectoryUnit fresh;
+    FDirectory(root_.path(), 0, 1);  // a cached listing the walk would write into
+    platform::FailFolderReadsAfter(root_ / c.failing, 3);
+    int32_t count;
+    Query(root_.path(), 0, count);
+    platform::FailFolderReadsAfter(std::string(), 0);
+
+    // Every later cached-only answer is no total or the true one, never a partial one.
+    for (const auto& [folder, total] : trueTotals) {
+      SCOPED_TRACE(folder);
+      const double cached = Query(root_ / folder, 1, count);
+      EXPECT_TRUE(cached == -1 || cached == total) << cached;
+    }
+    for (const char* folder : c.unstored) EXPECT_EQ(Query(root_ / folder, 1, count), -1);
+    // Nor does an unfinished folder's size reach the cached listing of its parent.
+    const bool subUnstored = c.unstored.size() > 1;
+    FDirectory cachedList(root_.path(), 0, 1);
+    for (int i = 0; i < cachedList.entries.Count(); ++i) {
+      const Tokens entry(cachedList.Entry(i));
+      if (subUnstored && entry.Get("name") == "sub") {
+        EXPECT_EQ(entry.Get("size"), "");
+      }
+    }
+    // Once the folder reads again, the walk completes and stores.
+    EXPECT_EQ(Query(root_.path(), 0, count), total_);
+    EXPECT_EQ(Query(root_.path(), 1, count), total_);
+  }
+}
+
+#ifndef _WIN32
+TEST_F(DirectoryWalkTest, ADeepTreeUnderFewDescriptors) {
+  // A chain of 200 folders with a file of one byte in each.
+  constexpr int kDepth = 200;
+  std::vector<std::string> levels;  // each level's path, ending in the delimiter
+  std::string path = root_ / "chain\\";
+  for (int k = 0; k < kDepth; ++k) {
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    MakeFile(path + "f", 1);
+    levels.push_back(path);
+    path += "d/";
+  }
+  // The walk in a child process whose descriptor limit leaves `free` descriptors above
+  // those open: what it returned, what the cache then answers for the chain, and every
+  // level whose cached answer is neither -1 nor its true total.
+  auto walk = [&](int free) {
+    return RunInChild([&] {
+      // The limit bounds descriptor numbers: those below it that are open are not free.
+      rlim_t open = 0;
+      for (int fd = 0; fd < 4096; ++fd) open += fcntl(fd, F_GETFD) != -1;
+      const rlim_t limit = open + static_cast<rlim_t>(free);
+      const rlimit lowered{limit, limit};
+      if (setrlimit(RLIMIT_NOFILE, &lowered) != 0) return std::string("setrlimit failed");
+      int32_t count = 0;
+      std::string answer = "walk " + FloatToStr(GetDirSize(levels[0], 0, count, ""));
+      answer += ", cached " + FloatToStr(GetDirSize(levels[0], 1, count, ""));
+      answer += ", partial:";
+      for (int k = 0; k < kDepth; ++k) {
+        const double cached = GetDirSize(levels[k], 1, count, "");
+        if (cached != -1 && cached != kDepth - k) answer += " " + std::to_string(k);
+      }
+      return answer;
+    });
+  };
+  // Enough for a fixed depth of open folders: the deep tree still completes.
+  EXPECT_EQ(walk(40), "walk 200, cached 200, partial:");
+  // Too few even for that: nothing partial is stored.
+  const std::string starved = walk(6);
+  EXPECT_TRUE(starved.ends_with("cached -1, partial:") || starved.ends_with("cached 200, partial:"))
+      << starved;
+}
+
+TEST_F(DirectoryWalkTest, AFolderThatMayNotBeReadCountsAsEmpty) {
+  MakeTree(root_.path(), {{"locked\\secret.bin", 64}});
+  for (const auto& item : fs::recursive_directory_iterator(root_.path()))
+    GiveToTestUser(item.path().string());
+  GiveToTestUser(root_.path());
+  ASSERT_EQ(chmod((root_ / "locked").c_str(), 0), 0);
+  const std::string answer = RunAsTestUser([&] {
+    int32_t count = 0;
+    const std::string walked = FloatToStr(GetDirSize(root_.path(), 0, count, ""));
+    const std::string counted = std::to_string(count);
+    return walked + " " + counted + " " + FloatToStr(GetDirSize(root_.path(), 1, count, ""));
+  });
+  chmod((root_ / "locked").c_str(), 0700);
+  EXPECT_EQ(answer, FloatToStr(total_) + " 6 " + FloatToStr(total_));
+}
+#endif
 
 TEST_F(DirectoryWalkTest, SkippedEntriesAreNotCounted) {
   ScopedSkipPaths skip("readme\r\n" + root_ / "sub\\deep" + "\r\n");

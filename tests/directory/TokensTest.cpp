@@ -107,10 +107,10 @@ TEST(TokensTest, TextQuotesWhereNeededAndParsesBack) {
   EXPECT_EQ(oneEmpty.Text(), "\"\"");
   EXPECT_EQ(Items(oneEmpty.Text()), std::vector<std::string>{""});
 
-  // A double quote inside an item comes back doubled: only the enclosing pair is removed.
+  // A double quote inside an item is doubled between the enclosing pair, and read as one.
   Tokens quoted("cmd=\"C:\\Program Files\\x.exe\" /full");
   EXPECT_EQ(quoted.Text(), "\"cmd=\"\"C:\\Program Files\\x.exe\"\" /full\"");
-  EXPECT_EQ(Tokens(quoted.Text()).Get("cmd"), "\"\"C:\\Program Files\\x.exe\"\" /full");
+  EXPECT_EQ(Tokens(quoted.Text()).Get("cmd"), "\"C:\\Program Files\\x.exe\" /full");
 }
 
 TEST(TokensTest, EntryRecordsSurviveTextAndParse) {

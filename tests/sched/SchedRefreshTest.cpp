@@ -4,12 +4,16 @@
 
 #include <filesystem>
 
+#include "directory/Directory.h"
 #include "paths/Paths.h"
-#include "support/SchedTestUtil.h"
 #include "platform/Mutex.h"
 #include "platform/Process.h"
+#include "rtl/DisplayText.h"
+#include "support/SchedTestUtil.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -114,6 +118,14 @@ TEST_F(SchedRefreshTest, NoScheduledJobRemovesTheAutostartValueAndEndsTheSchedul
       // A job file that could not be read may hold a scheduled job.
       {"only a faulty job file", [] { WriteJobFile(JobsDir + "short.ovj", "do_schedule=1", 21); },
        false},
+#ifndef _WIN32
+      // Nor may one whose name no listing can carry.
+      {"only a job file whose name cannot be listed",
+       [this] {
+         Job("\x01.ovj", {{"do_schedule", "1"}, {"days", "1111111"}, {"time", "9:00"}});
+       },
+       false},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,7 +151,83 @@ TEST_F(SchedRefreshTest, TheFormLoadsTheLastRunStoreWhenItExists) {
   EXPECT_EQ(ShortDateFormat, "yyyy/mm/dd");
 }
 
+#ifdef _WIN32
+TEST_F(SchedRefreshTest, AJobFileNamedOutsideTheCodePageIsNeverIgnored) {
+  // "Резерв.ovj" (Cyrillic), made with the wide functions: the code page of an English
+  // system has none of its letters.
+  if (GetACP() == 1251 || GetACP() == 65001) GTEST_SKIP() << "the code page holds the name";
+  const std::string record =
+      std::string(22, '\n') +
+      ScheduleRecord(
+          {{"do_schedule", "1"}, {"days", "0000000"}, {"time", "12:00"}, {"cmd", "cyrillic"}}) +
+      "\r\n";
+  wchar_t folder[MAX_PATH];
+  ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, JobsDir.c_str(), -1, folder, MAX_PATH), 0);
+  const std::wstring path = std::wstring(folder) + L"\x0420\x0435\x0437\x0435\x0440\x0432.ovj";
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+  CloseHandle(file);
+
+  const FDirectory listing(JobsDir, 0, 0);
+  Pass();
+  // Where the volume keeps an 8.3 name, the job is read through it; where it keeps none,
+  // the file is reported. Either way the scheduler stays, registered.
+  if (listing.leftOut.empty()) {
+    ASSERT_EQ(listing.entries.Count(), 1);
+    ASSERT_EQ(listing.shortNamed.size(), 1u);  // its 8.3 name ends in ".OVJ"
+    ASSERT_EQ(ScheduledJobs->size(), 1u);
+    EXPECT_EQ(ScheduledJobs->front().cmd, "cyrillic");
+    EXPECT_TRUE(shown_.empty());
+  } else {
+    ASSERT_EQ(listing.leftOut.size(), 1u);
+    EXPECT_EQ(listing.leftOut[0].fault, NameFault::kNotInCodePage);
+    EXPECT_TRUE(ScheduledJobs->empty());
+    EXPECT_EQ(shown_, std::vector<std::string>{
+                          "Job file " + JobsDir + listing.leftOut[0].name +
+                          ": the name of this job file cannot be read in the system's code "
+                          "page: rename it"});
+  }
+  EXPECT_FALSE(Form().Closing());
+  EXPECT_NE(sandbox_.Autostart().find(platform::ExecutablePath()), std::string::npos);
+}
+#endif
+
 #ifndef _WIN32
+TEST_F(SchedRefreshTest, EveryJobFileNameIsReadAsItselfOrReported) {
+  // Each file's command names its own file, so a file read in another's place shows.
+  const std::vector<std::string> carried = {
+      "Daily.ovj",   " Daily.ovj", "q\"d.ovj",    "\"quoted\".ovj", "<lt>|*.ovj",
+      "a,b{c}#.ovj", "tab\t.ovj",  "\tstart.ovj", "new\nline.ovj",  "\xff\xfe.ovj"};
+  const std::vector<std::string> reported = {"\x01.ovj", "p\x03q.ovj"};
+  auto numberedJob = [this](const std::string& name, size_t number) {
+    Job(name, {{"do_schedule", "1"},
+               {"days", "0000000"},
+               {"time", "12:00"},
+               {"cmd", std::to_string(number)}});
+  };
+  for (size_t i = 0; i < carried.size(); ++i) numberedJob(carried[i], i);
+  for (const std::string& name : reported) IdleJob(name);
+  // Not job files: their extension is ".ovj " and ".ovj\t".
+  IdleJob("Daily.ovj ");
+  IdleJob("Weekly.ovj\t");
+  Pass();
+  Files expected = carried;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(JobFiles(), expected);
+  for (const ScheduledJob& job : *ScheduledJobs)
+    EXPECT_EQ(job.file, JobsDir + carried.at(std::stoul(job.cmd)));
+  std::sort(shown_.begin(), shown_.end());
+  std::vector<std::string> reports;
+  for (const std::string& name : reported)
+    reports.push_back(DisplayText("Job file " + JobsDir + name +
+                                  ": the name of this job file holds control codes 1 to 4, "
+                                  "which a listing cannot carry: rename it"));
+  EXPECT_EQ(shown_, reports);
+}
+
 TEST_F(SchedRefreshTest, JobFilesOtherUsersMayChangeAreRefused) {
   IdleJob("good.ovj");
   IdleJob("shared.ovj");

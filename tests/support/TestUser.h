@@ -28,6 +28,11 @@ void GiveToTestUser(const std::string& path);
 // code or a program as that user. False when that fails.
 bool BecomeTestUser();
 
+// Runs body in a child process and returns what body returned, or "hung" when it did not
+// end within `seconds` (the child is then killed), or "failed" when it ended otherwise.
+// For code that must not change the test process: lowered limits, another user.
+std::string RunInChild(const std::function<std::string()>& body, double seconds = 20);
+
 // Runs body in a child process as the test user and returns what body returned, or
 // "hung" when it did not end within `seconds` (the child is then killed), or "failed"
 // when it ended otherwise.

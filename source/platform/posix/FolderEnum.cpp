@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -53,17 +54,51 @@ void SetSize(FindData& entry, uint64_t size) {
   entry.sizeLow = static_cast<uint32_t>(size);
 }
 
+// The folder whose reads fail for a test, and after how many entries.
+struct ReadFault {
+  std::string folder;
+  int entries = 0;
+};
+ReadFault& TheReadFault() {
+  static ReadFault fault;
+  return fault;
+}
+
+OpenFault FaultOf(int error, bool linkRefused) {
+  switch (error) {
+    case 0:
+      return OpenFault::kNone;
+    case ENOENT:
+    case ENOTDIR:
+      return OpenFault::kMissing;
+    case EACCES:
+    case EPERM:
+      return OpenFault::kDenied;
+    // A subfolder replaced by a link is no longer a folder of the tree.
+    case ELOOP:
+      return linkRefused ? OpenFault::kMissing : OpenFault::kOther;
+    default:
+      return OpenFault::kOther;
+  }
+}
+
 }  // namespace
 
 struct FolderEnum::State {
   int fd = -1;
+  OpenFault fault = OpenFault::kNone;
   std::unique_ptr<char[]> buffer;
   size_t filled = 0;    // bytes of the current batch
   size_t position = 0;  // next record in the batch
   bool ended = false;
+  bool complete = false;  // the entries ran out, rather than a read failing
+  int failAfter = -1;     // entries handed out before a read fails, for tests; -1 never
 
-  explicit State(int descriptor) : fd(descriptor) {
+  State(int descriptor, OpenFault openFault, const std::string& folder)
+      : fd(descriptor), fault(openFault) {
     if (fd < 0) return;
+    if (const ReadFault& test = TheReadFault(); !test.folder.empty() && test.folder == folder)
+      failAfter = test.entries;
     auto& spare = SpareBuffers();
     if (spare.empty()) {
       buffer.reset(new char[kBatchBytes]);
@@ -79,6 +114,10 @@ struct FolderEnum::State {
 
   // The next raw record, or nullptr at the end of the folder or on a read error.
   const dirent64* NextRecord() {
+    if (failAfter == 0) {
+      ended = true;
+      return nullptr;
+    }
     if (position >= filled) {
       if (ended) return nullptr;
       ssize_t n;
@@ -86,6 +125,7 @@ struct FolderEnum::State {
       while (n < 0 && errno == EINTR);
       if (n <= 0) {
         ended = true;
+        complete = n == 0;
         return nullptr;
       }
       filled = static_cast<size_t>(n);
@@ -99,22 +139,42 @@ struct FolderEnum::State {
 
 namespace {
 
-// A folder by its path, or the entry `name` of the open folder parentFd, never a link.
-int OpenFolder(const int* parentFd, const std::string& name, const std::string& folder) {
-  if (parentFd == nullptr)
-    return open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (*parentFd < 0) return -1;
-  return openat(*parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// A folder by its path, or the entry `name` of the open folder parentFd, never a link; a
+// folder met in a walk but opened by its path (a name without a parent) is not followed
+// when its last component is a link. Sets `fault` when it cannot be opened.
+int OpenFolder(const int* parentFd, const std::string& name, const std::string& folder,
+               OpenFault& fault) {
+  int fd;
+  bool linkRefused = true;
+  if (parentFd != nullptr) {
+    if (*parentFd < 0) {
+      fault = OpenFault::kOther;
+      return -1;
+    }
+    fd = openat(*parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } else if (!name.empty()) {
+    // A trailing delimiter would make the last component be followed.
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } else {
+    linkRefused = false;
+    fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  fault = fd >= 0 ? OpenFault::kNone : FaultOf(errno, linkRefused);
+  return fd;
 }
 
 }  // namespace
 
-FolderEnum::FolderEnum(const std::string& folder)
-    : state_(std::make_unique<State>(OpenFolder(nullptr, std::string(), folder))) {}
+FolderEnum::FolderEnum(const std::string& folder) : FolderEnum(nullptr, std::string(), folder) {}
 
-FolderEnum::FolderEnum(const FolderEnum* parent, const std::string& name, const std::string& folder)
-    : state_(std::make_unique<State>(
-          OpenFolder(parent ? &parent->state_->fd : nullptr, name, folder))) {}
+FolderEnum::FolderEnum(const FolderEnum* parent, const std::string& name,
+                       const std::string& folder) {
+  OpenFault fault;
+  const int fd = OpenFolder(parent ? &parent->state_->fd : nullptr, name, folder, fault);
+  state_ = std::make_unique<State>(fd, fault, folder);
+}
 
 FolderEnum::~FolderEnum() = default;
 
@@ -122,11 +182,24 @@ bool FolderEnum::IsOpen() const {
   return state_->fd >= 0;
 }
 
+OpenFault FolderEnum::Fault() const {
+  return state_->fault;
+}
+
+bool FolderEnum::Complete() const {
+  return state_->complete;
+}
+
+void FailFolderReadsAfter(const std::string& folder, int entries) {
+  TheReadFault() = ReadFault{folder, entries};
+}
+
 bool FolderEnum::Next(FindData& entry, EntryDetail detail) {
   if (state_->fd < 0) return false;
   for (;;) {
     const dirent64* record = state_->NextRecord();
     if (record == nullptr) return false;
+    if (state_->failAfter > 0) --state_->failAfter;
     const char* name = record->d_name;
     entry.name.assign(name);
     entry.reparseTag = 0;

@@ -70,13 +70,18 @@ bool BecomeTestUser() {
 
 std::string RunAsTestUser(const std::function<std::string()>& body, double seconds) {
   TheTestUser();  // looked up before the child needs it
+  return RunInChild([&body] { return BecomeTestUser() ? body() : "cannot become the test user"; },
+                    seconds);
+}
+
+std::string RunInChild(const std::function<std::string()>& body, double seconds) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return "failed";
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
-    std::string answer = BecomeTestUser() ? body() : "cannot become the test user";
+    std::string answer = body();
     for (size_t done = 0; done < answer.size();) {
       const ssize_t n = write(pipeEnds[1], answer.data() + done, answer.size() - done);
       if (n <= 0) break;
