@@ -188,7 +188,7 @@ TEST_F(SchedInstanceE2ETest, AJobsFolderThatCannotBeReachedKeepsTheSchedulerRegi
     if (c.blocked) chmod((dir.path() + c.blocked).c_str(), 0755);
     fs::create_directories(target);
     program.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(4), "daily");
-    const std::string marker = dir.path() + "backup-app";
+    const std::string marker = program.outbox + "backup-app";
     auto backupApp = program.StartBackupApp(marker, true);
     ASSERT_TRUE(WaitUntil(30, [&] { return fs::exists(marker); }));
     EXPECT_TRUE(WaitUntil(30, [&] { return !program.Ran().empty(); }))
@@ -221,6 +221,7 @@ TEST_F(SchedInstanceE2ETest, ARelativeCommandRunsFromTheProgramFolder) {
                                {"cmd", "./nightly-backup \"" + program_.out + "\" relative"}}));
 
   // The status command, started elsewhere, finds the program where the scheduler will.
+  GiveToTestUser(program_.dir);
   const std::string status = dir_ / "ovstatus";
   fs::copy_file(BuiltProgram("ovstatus"), status);
   ChildProcess::Options options;
@@ -233,6 +234,8 @@ TEST_F(SchedInstanceE2ETest, ARelativeCommandRunsFromTheProgramFolder) {
     ASSERT_TRUE(run.WaitForExit(60, code));
   }
   EXPECT_EQ(code, 0) << ReadBytes(options.outFile);
+  EXPECT_EQ(ReadBytes(options.outFile).find("problem"), std::string::npos)
+      << ReadBytes(options.outFile);
 
   // A descriptor the scheduler was given beyond 0 to 2 is not passed on to the job.
   const int inherited = open("/dev/null", O_RDONLY);

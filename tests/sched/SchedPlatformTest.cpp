@@ -108,7 +108,8 @@ TEST(LaunchTest, StartsTheCommandLineOnItsOwn) {
   const std::string out = dir / "with space.txt";
   std::string reason;
   ASSERT_TRUE(platform::StartCommand(
-      "\"" + BuiltProgram("tests/job_probe") + "\" \"" + out + "\" first \"second word\"", reason))
+      "\"" + BuiltProgram("tests/job_probe") + "\" \"" + out + "\" first \"second word\"",
+      dir.path(), reason))
       << reason;
   ASSERT_TRUE(WaitUntil(60, [&] { return ReadBytes(out).find('\n') != std::string::npos; }));
 #ifdef _WIN32
@@ -124,7 +125,7 @@ TEST(LaunchTest, StartsTheCommandLineOnItsOwn) {
     return left < 0 && errno == ECHILD;
   }));
 #endif
-  EXPECT_FALSE(platform::StartCommand("\"" + (dir / "missing-program") + "\"", reason));
+  EXPECT_FALSE(platform::StartCommand("\"" + (dir / "missing-program") + "\"", dir.path(), reason));
   EXPECT_FALSE(reason.empty());
 }
 
