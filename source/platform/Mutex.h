@@ -32,7 +32,8 @@ class NamedMutex {
 // The scheduler's single-instance guard, which belongs to the program folder: one
 // scheduler per program folder, however each was started. Windows: the named mutex
 // `windowsName`. Linux: an open-file-description write lock on the file "ovsched.lock" in
-// programDir, a regular file of this user or root (never a link or FIFO). Held until
+// programDir, a regular file of this user or root that no other user may write (never a
+// link or FIFO), created private. Held until
 // destruction.
 class InstanceLock {
  public:

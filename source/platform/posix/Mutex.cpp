@@ -76,6 +76,8 @@ InstanceLock::InstanceLock(const std::string& programDir, const std::string&) {
   options.use = OwnFileOptions::kReadWrite;
   options.create = true;
   options.newMode = 0600;
+  // Whoever may write it could hold it and keep the scheduler from starting.
+  options.othersMustNotWrite = true;
   file_ = std::make_unique<OwnFile>(programDir + kInstanceLockFileName, options);
   if (!file_->IsOpen()) {
     reason_ = file_->Reason();
