@@ -59,13 +59,16 @@ std::string ProgramDirFor(std::string_view exePath, std::string_view windowsDir,
   if (file == LowerCase(ProgramName) + std::string(kExeSuffix) || file == kExpectedExeName)
     return candidate;
 
-  // Any other name: a folder named after the program on the Windows drive.
+  LogError("pn:" + ProgramName);
+  // Any other name on Linux, which has no Windows drive: the executable's own folder, so
+  // that the root folder never becomes the program folder.
+  if (delim == '/') return candidate;
+  // Any other name on Windows: a folder named after the program on the Windows drive.
   std::string windows(windowsDir);
   std::string dir = DrivePart(windows + delim, delim);
   if (!dir.empty() && dir.back() != delim) dir += delim;
   dir += ProgramName;
   dir += delim;
-  LogError("pn:" + ProgramName);
   platform::CreateDir(dir);
   return dir;
 }

@@ -48,11 +48,13 @@ void SetProgramDirNames(const std::string& programDir);
 // write could hold their job files and store: no job is started from it.
 std::string ProgramDirFault();
 
-// The folder of the running executable when it carries the expected name, else a folder
-// on the Windows drive (writing "pn:" to the error log).
+// The folder of the running executable when it carries the expected name. Under another
+// name ("pn:" is written to the error log): on Windows a folder on the Windows drive, on
+// Linux the executable's own folder.
 std::string FindProgramDir();
 
-// The program directory rule for a given executable path and Windows directory.
+// The program directory rule for a given executable path and Windows directory; the
+// delimiter '/' gives the Linux rule.
 std::string ProgramDirFor(std::string_view exePath, std::string_view windowsDir,
                           char delim = PathDelim);
 

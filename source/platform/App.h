@@ -14,6 +14,11 @@ namespace platform {
 void RunApp(const std::string& title, unsigned intervalMs, const std::function<void()>& onTick,
             const std::function<void()>& onSettingChange);
 
+// Makes a write that the system refuses (a pipe nobody reads any more, a file-size limit)
+// fail like any other write instead of ending the process. Linux: SIGPIPE and SIGXFSZ are
+// ignored (commands still start with them at their default). Nothing to do on Windows.
+void KeepRunningOnRefusedWrites();
+
 // Ends RunApp once the current tick has returned. Does nothing when no loop runs.
 void QuitApp();
 

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// Registers exePath under the value name. Windows: the machine-wide Run key; when that
-// cannot be written and does not already hold exePath, the per-user Run key. Linux: the
+// Registers exePath under the value name. Windows: the machine-wide Run key, after which a
+// per-user value of that name is removed; when that key cannot be written and does not
+// already hold exePath, the per-user Run key. Linux: the
 // desktop entry orvane-scheduler.desktop in the user's autostart folder, written whole.
 // False when no location could be written.
 bool WriteAutostartValue(const std::string& name, const std::string& exePath);

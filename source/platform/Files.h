@@ -12,6 +12,13 @@ namespace platform {
 bool FileExists(const std::string& path);       // an existing file, not a folder
 bool DirectoryExists(const std::string& path);  // an existing folder
 
+// What is at a folder's path. kMissing only when there is nothing there at all (a link
+// whose target is missing is there); kFolder for a folder or a link to one; kFault for
+// anything else, with the reason in words: "it is a link to a missing folder", "it is not a
+// folder", or the system's reason (a folder above it that may not be entered).
+enum class FolderState { kFolder, kMissing, kFault };
+FolderState LookAtFolder(const std::string& path, std::string& reason);
+
 // Whether the entry at path, itself (a symbolic link is not followed), is a regular file,
 // so that opening it can neither follow a link nor block. When not, reason says what it is
 // in OwnFile's words, or is empty when there is no such entry. Windows tells only files

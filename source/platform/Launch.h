@@ -9,9 +9,11 @@ namespace platform {
 // Starts the command line and does not wait for it. Windows: WinExec with SW_SHOWNORMAL.
 // Linux: the line is split into words as a POSIX shell splits them (quotes and
 // backslashes; no expansion, globbing, pipes or redirection) and the program is started
-// from PATH in a session of its own, with standard input and output on /dev/null.
-// False, with the system's reason, when it cannot be started.
-bool StartCommand(const std::string& commandLine, std::string& reason);
+// from PATH in a session of its own, in workingDir, with standard input and output on
+// /dev/null, every signal at its default and no descriptor of the scheduler's beyond 0
+// to 2. False, with the system's reason, when it cannot be started.
+bool StartCommand(const std::string& commandLine, const std::string& workingDir,
+                  std::string& reason);
 
 // How StartCommand would start a command line, found out without starting anything.
 struct CommandCheck {
@@ -25,7 +27,8 @@ struct CommandCheck {
 };
 
 // Finds the program of a command line as the system's start would find it. Linux: the
-// first word, from PATH unless it holds a '/'. Windows: the first blank-delimited name,
+// first word, from PATH unless it holds a '/'; a relative name or PATH folder is taken in
+// programDir, the folder jobs start in. Windows: the first blank-delimited name,
 // or the quoted one, with ".exe" added when it has no extension, tried with every blank
 // as a possible end of the name, in the scheduler's folder (programDir), the system
 // folders and PATH.

@@ -1,9 +1,12 @@
 // Named mutexes: a process-wide name that one process holds at a time.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace platform {
+
+class OwnFile;
 
 // Creates the named mutex and holds it until destruction. When another holder already
 // has the name, AlreadyExists() is true and nothing is held. A failed creation counts as
@@ -25,6 +28,43 @@ class NamedMutex {
   int fd_ = -1;  // the locked file
 #endif
 };
+
+// The scheduler's single-instance guard, which belongs to the program folder: one
+// scheduler per program folder, however each was started. Windows: the named mutex
+// `windowsName`. Linux: an open-file-description write lock on the file "ovsched.lock" in
+// programDir, a regular file of this user or root that no other user may write (never a
+// link or FIFO), created private. Held until
+// destruction.
+class InstanceLock {
+ public:
+  InstanceLock(const std::string& programDir, const std::string& windowsName);
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  bool Held() const { return held_; }
+  // Another scheduler holds the lock.
+  bool HeldElsewhere() const { return heldElsewhere_; }
+  // When neither: why the lock could not be taken, in words.
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  bool held_ = false;
+  bool heldElsewhere_ = false;
+  std::string reason_;
+#ifdef _WIN32
+  void* handle_ = nullptr;  // the mutex
+#else
+  std::unique_ptr<OwnFile> file_;  // the locked file
+#endif
+};
+
+// The instance lock's file in a program folder (Linux).
+inline constexpr char kInstanceLockFileName[] = "ovsched.lock";
+
+// True while a scheduler holds the instance lock of the program folder. Only tests: it
+// never creates or takes the lock.
+bool InstanceLockHeld(const std::string& programDir, const std::string& windowsName);
 
 // True while some process holds the name. Only tests: it never creates or takes the
 // name, so a holder that starts at the same moment always gets it.

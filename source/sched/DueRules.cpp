@@ -15,7 +15,7 @@ Launcher& LaunchOverride() {
 
 bool Launch(const std::string& commandLine, std::string& reason) {
   if (LaunchOverride()) return LaunchOverride()(commandLine, reason);
-  return platform::StartCommand(commandLine, reason);
+  return platform::StartCommand(commandLine, ProgramDir, reason);
 }
 
 // The clock of the last pass, to see it go back.

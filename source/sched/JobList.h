@@ -46,8 +46,8 @@ struct JobFile {
 
 // Lists the jobs folder as a refresh does, in the listing's order, and reads the schedule
 // record of every job file in it. A folder that other users can write, or that cannot be
-// listed, is not read: false, with the report in folderFault. A missing folder holds no
-// job files.
+// reached or listed (a link to a missing folder included), is not read: false, with the
+// report in folderFault. Only a folder that is not there at all holds no job files.
 bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault);
 
 // The report about a job file: "Job file PATH: FAULT".

@@ -93,7 +93,19 @@ bool ReadScheduleRecord(std::string_view content, const std::string& file, Sched
 
 bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
   files.clear();
-  if (!platform::DirectoryExists(JobsDir)) return true;
+  // Only a jobs folder that is not there at all means there are no jobs. One that cannot
+  // be reached (a link to a drive that is not mounted, a folder above it that may not be
+  // entered) may hold scheduled jobs: not a reason to end.
+  std::string reason;
+  switch (platform::LookAtFolder(JobsDir, reason)) {
+    case platform::FolderState::kMissing:
+      return true;
+    case platform::FolderState::kFault:
+      folderFault = "The jobs folder " + JobsDir + " cannot be read: " + reason;
+      return false;
+    case platform::FolderState::kFolder:
+      break;
+  }
   if (const std::string others = platform::OthersMayWrite(JobsDir); !others.empty()) {
     folderFault = "The jobs folder " + JobsDir + " is not read: " + others;
     return false;

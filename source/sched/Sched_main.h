@@ -6,7 +6,8 @@
 
 #include "sched/SharedValues.h"
 
-// The mutex that keeps a second scheduler from running beside the first.
+// The mutex that keeps a second scheduler from running beside the first (Windows; on Linux
+// the lock file "ovsched.lock" of the program folder does).
 inline constexpr char kInstanceMutexName[] = "OrvaneScheduler";
 
 // A form's timer: while Enabled, the message loop calls OnTimer every Interval ms.

@@ -1,4 +1,4 @@
-// The process entry: one scheduler per desktop, a hidden main form, the message loop.
+// The process entry: one scheduler per program folder, a hidden main form, the message loop.
 #include <exception>
 
 #include "error_handler/Error_handler.h"
@@ -13,8 +13,8 @@
 
 namespace {
 
-// Creates the main form and runs the message loop until the form closes. A fault that
-// ends the start-up is reported.
+// Takes the program folder's instance lock, creates the main form and runs the message
+// loop until the form closes. A fault that ends the start-up is reported.
 void RunScheduler() {
   // A program folder that others may write could hold their job files: the scheduler
   // neither registers nor starts anything from it, and reports into the fallback log
@@ -22,6 +22,16 @@ void RunScheduler() {
   if (const std::string fault = ProgramDirFault(); !fault.empty()) {
     LogFileName = FallbackLogFileName;
     ReportFault(fault);
+    EndReportPass();
+    return;
+  }
+  // Held for the life of the process: a second scheduler on this program folder leaves at
+  // once, however it was started. One that cannot tell whether another runs does not run.
+  const platform::InstanceLock instance(ProgramDir, kInstanceMutexName);
+  if (instance.HeldElsewhere()) return;
+  if (!instance.Held()) {
+    ReportFault("The scheduler does not run: its lock " + ProgramDir +
+                platform::kInstanceLockFileName + " cannot be taken: " + instance.Reason());
     EndReportPass();
     return;
   }
@@ -48,11 +58,10 @@ void RunScheduler() {
 }  // namespace
 
 int main() {
+  platform::KeepRunningOnRefusedWrites();
   try {
     InitializeUnits();
-    // Held for the life of the process; a second scheduler leaves at once.
-    const platform::NamedMutex instance(kInstanceMutexName);
-    if (!instance.AlreadyExists()) RunScheduler();
+    RunScheduler();
   } catch (const std::exception& e) {
     // What the units' start-up could not do (running out of memory) is said in words,
     // and the program still ends in order.

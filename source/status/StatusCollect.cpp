@@ -96,10 +96,12 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
   if (!skipFault.empty()) report.problems.push_back(skipFault);
   report.programDir = ProgramDir;
   report.jobsDir = JobsDir;
-  report.jobsDirExists = platform::DirectoryExists(JobsDir);
+  std::string jobsDirFault;
+  report.jobsDirExists =
+      platform::LookAtFolder(JobsDir, jobsDirFault) != platform::FolderState::kMissing;
 
   report.schedulerPath = ProgramDir + std::string(kExpectedExeName);
-  report.schedulerRunning = platform::NamedMutexExists(kInstanceMutexName);
+  report.schedulerRunning = platform::InstanceLockHeld(ProgramDir, kInstanceMutexName);
   report.backupAppRunning = platform::NamedMutexExists(BackupAppMutexName);
   report.autostartRegistered =
       platform::ReadAutostartValue(kAppTitle, report.autostartPath, report.autostartLocation);

@@ -112,6 +112,16 @@ TEST_F(ProgramDirTest, OtherNamesFallBackToTheWindowsDrive) {
   EXPECT_EQ(LogFileName, FallbackLogFileName);
 }
 
+TEST_F(ProgramDirTest, OnLinuxOtherNamesUseTheirOwnFolder) {
+  for (const char* exe : {"/opt/tools/scheduler", "/opt/tools/ovsched.bak", "/ovsched2"}) {
+    SCOPED_TRACE(exe);
+    const std::string dir = ProgramDirFor(exe, "", '/');
+    EXPECT_EQ(dir, std::string(exe).substr(0, std::string(exe).rfind('/') + 1));
+  }
+  EXPECT_EQ(Log(), "2003-01-31 08:00:00\tpn:\r\n2003-01-31 08:00:00\tpn:\r\n"
+                   "2003-01-31 08:00:00\tpn:\r\n");
+}
+
 #ifdef _WIN32
 TEST_F(ProgramDirTest, FallbackFolderIsCreatedOnTheWindowsDrive) {
   // With a program name the fallback is a folder of that name on the drive's root.

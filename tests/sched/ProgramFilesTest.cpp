@@ -14,6 +14,7 @@
 #include "directory/Directory.h"
 #include "error_handler/Error_handler.h"
 #include "paths/Paths.h"
+#include "platform/Mutex.h"
 #include "sched/JobList.h"
 #include "sched/LastRunStore.h"
 #include "support/SchedTestUtil.h"
@@ -176,6 +177,14 @@ TEST_F(ProgramFilesTest, EachFileTheProgramsOpen) {
                                                                          : "not written");
        },
        {"written", "written", "not written", "not written", "written", "written"}},
+      {"the instance lock", "ovsched.lock", "",
+       [](const std::string&) {
+         const platform::InstanceLock lock(ProgramDir, kInstanceMutexName);
+         return lock.Held() ? std::string("taken") : lock.Reason();
+       },
+       // Another user's file may not be opened for writing at all.
+       {"it is a symbolic link", "it is not a regular file", "it is not a regular file",
+        "Permission denied", "taken", "other users can write to it"}},
   };
 
   for (const Target& target : targets) {

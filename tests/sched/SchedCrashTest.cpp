@@ -97,12 +97,12 @@ TEST(SchedCrashTest, KilledAtRandomMomentsItKeepsItsStoreAndStartsNoMomentTwice)
   WaitUntil(1, [] { return false; });  // jobs started last have written their line
   checkStore("at the end");
   // A kill during a save leaves at most the one temporary file of each, which the next
-  // save replaces.
+  // save replaces; the lock file stays for the next start.
   for (const auto& entry : fs::directory_iterator(program.dir)) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "ovsched" || name == "Backup Jobs" || name == "ovsched.dat" ||
                 name == "ovsched.dat.tmp" || name == "skip_paths.txt" ||
-                name == "skip_paths.txt.tmp")
+                name == "skip_paths.txt.tmp" || name == "ovsched.lock")
         << name;
   }
 

@@ -8,6 +8,8 @@
 #include "support/SchedProgram.h"
 
 #ifndef _WIN32
+#include "support/TestUser.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -17,6 +19,11 @@ using SchedFaultsE2ETest = SchedProgramTest;
 TEST_F(SchedFaultsE2ETest, AStoreInAReadOnlyFolderKeepsTheJobFromStartingUntilItCanBeWritten) {
   std::string stored;
   program_.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(3, &stored), "daily");
+  // The folder was written before: an earlier start left the scheduler's lock file, which
+  // it takes again (without one the scheduler could not tell whether another runs).
+  const std::string lock = program_.dir + "ovsched.lock";
+  WriteBytes(lock, "");
+  GiveToTestUser(lock);
   fs::permissions(program_.dir, fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);

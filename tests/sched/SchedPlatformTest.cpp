@@ -9,7 +9,9 @@
 #include "platform/Launch.h"
 #include "platform/Mutex.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -92,6 +94,25 @@ TEST(AutostartTest, FallsBackToTheUserWhenTheMachineMayNotBeWritten) {
   platform::DeleteAutostartValue("Orvane Scheduler");
   EXPECT_EQ(sandbox.Autostart(true), "");
 }
+
+TEST(AutostartTest, AMachineWideValueReplacesAPerUserOne) {
+  TempDir dir;
+  ScopedSandbox sandbox(dir);
+  // Left by an earlier start of an old copy that could not register machine-wide.
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+                            0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string old = "C:\\Old\\ovsched.exe";
+  RegSetValueExA(key, "Orvane Scheduler", 0, REG_SZ, reinterpret_cast<const BYTE*>(old.c_str()),
+                 static_cast<DWORD>(old.size() + 1));
+  RegCloseKey(key);
+  ASSERT_EQ(sandbox.Autostart(true), old);
+
+  ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", "C:\\Orvane\\ovsched.exe"));
+  EXPECT_EQ(sandbox.Autostart(), "C:\\Orvane\\ovsched.exe");
+  EXPECT_EQ(sandbox.Autostart(true), "");
+}
 #else
 TEST(AutostartTest, ReportsAFolderThatCannotBeWritten) {
   TempDir dir;
@@ -108,7 +129,8 @@ TEST(LaunchTest, StartsTheCommandLineOnItsOwn) {
   const std::string out = dir / "with space.txt";
   std::string reason;
   ASSERT_TRUE(platform::StartCommand(
-      "\"" + BuiltProgram("tests/job_probe") + "\" \"" + out + "\" first \"second word\"", reason))
+      "\"" + BuiltProgram("tests/job_probe") + "\" \"" + out + "\" first \"second word\"",
+      dir.path(), reason))
       << reason;
   ASSERT_TRUE(WaitUntil(60, [&] { return ReadBytes(out).find('\n') != std::string::npos; }));
 #ifdef _WIN32
@@ -124,7 +146,7 @@ TEST(LaunchTest, StartsTheCommandLineOnItsOwn) {
     return left < 0 && errno == ECHILD;
   }));
 #endif
-  EXPECT_FALSE(platform::StartCommand("\"" + (dir / "missing-program") + "\"", reason));
+  EXPECT_FALSE(platform::StartCommand("\"" + (dir / "missing-program") + "\"", dir.path(), reason));
   EXPECT_FALSE(reason.empty());
 }
 

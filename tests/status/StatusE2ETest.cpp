@@ -359,9 +359,9 @@ TEST_F(StatusE2ETest, TheSchedulerAndTheBackupApplicationAreSeenRunning) {
   EXPECT_NE(idle.out.find("\n  scheduler   not running\n"), std::string::npos) << idle.out;
   EXPECT_NE(idle.out.find("\n  backup app  not running\n"), std::string::npos) << idle.out;
 #endif
-  // Stand-ins hold the scheduler's and the backup application's mutexes. Where another
-  // scheduler already holds the name, the stand-in ends at once and the name is held all
-  // the same.
+  // Stand-ins hold the scheduler's lock of the program folder and the backup application's
+  // mutex. Where another scheduler already holds the name (Windows), the stand-in ends at
+  // once and the name is held all the same.
   ChildProcess::Options options;
   options.env = {{"XDG_RUNTIME_DIR", dir_ / "run"}};
   std::vector<std::unique_ptr<ChildProcess>> holders;
@@ -369,8 +369,10 @@ TEST_F(StatusE2ETest, TheSchedulerAndTheBackupApplicationAreSeenRunning) {
   std::vector<bool> ours;  // held by our stand-in, not by another test's program
   for (const std::string& name : names) {
     const std::string marker = dir_ / (name + ".held");
-    auto& holder = holders.emplace_back(std::make_unique<ChildProcess>(
-        BuiltProgram("tests/hold_mutex"), std::vector<std::string>{name, marker}, options));
+    std::vector<std::string> args{name, marker};
+    if (name == kInstanceMutexName) args.push_back(dir_.path());
+    auto& holder = holders.emplace_back(
+        std::make_unique<ChildProcess>(BuiltProgram("tests/hold_mutex"), args, options));
     int code;
     ASSERT_TRUE(WaitUntil(60, [&] { return fs::exists(marker) || holder->WaitForExit(0, code); }));
     ours.push_back(fs::exists(marker));

@@ -34,7 +34,8 @@ std::string SchedProgram::Autostart() const {
 }
 
 std::unique_ptr<ChildProcess> SchedProgram::Start(const Env& env, bool unprivileged,
-                                                  const ChildProcess::Options& limits) const {
+                                                  const ChildProcess::Options& limits,
+                                                  const std::string& program) const {
   ChildProcess::Options options;
   options.fileSizeLimit = limits.fileSizeLimit;
   options.memoryLimit = limits.memoryLimit;
@@ -47,7 +48,8 @@ std::unique_ptr<ChildProcess> SchedProgram::Start(const Env& env, bool unprivile
     options.unprivileged = true;
     HandToTestUser({dir, root + "config", root + "run", root + "state", outbox});
   }
-  return std::make_unique<ChildProcess>(exe, std::vector<std::string>{}, options);
+  return std::make_unique<ChildProcess>(program.empty() ? exe : program,
+                                        std::vector<std::string>{}, options);
 }
 
 std::unique_ptr<ChildProcess> SchedProgram::StartBackupApp(const std::string& marker,

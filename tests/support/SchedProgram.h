@@ -27,9 +27,11 @@ class SchedProgram {
   // Unprivileged (Linux, when the tests run as root): it runs as the test user, whom
   // permissions stop as they stop a user; the program folder itself (not what it holds)
   // and the user's folders are handed to that user.
-  // `limits` gives its file-size and memory limits (Linux).
+  // `limits` gives its file-size and memory limits (Linux). `program` starts another copy
+  // than exe.
   std::unique_ptr<ChildProcess> Start(const Env& env = {}, bool unprivileged = false,
-                                      const ChildProcess::Options& limits = {}) const;
+                                      const ChildProcess::Options& limits = {},
+                                      const std::string& program = "") const;
 
   // The backup application's stand-in: it holds the application's mutex, as seen by this
   // scheduler, from the moment it creates `marker` until `marker` is deleted.

@@ -65,4 +65,9 @@ void QuitApp() {
   if (running) quitting = true;
 }
 
+void KeepRunningOnRefusedWrites() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
 }  // namespace platform

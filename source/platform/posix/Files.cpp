@@ -62,6 +62,25 @@ bool DirectoryExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+FolderState LookAtFolder(const std::string& path, std::string& reason) {
+  // Without its final delimiter, so that the entry itself is looked at, not a link's target.
+  std::string entry = path;
+  while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+  struct stat st;
+  if (lstat(entry.c_str(), &st) != 0) {
+    if (errno == ENOENT) return FolderState::kMissing;
+    reason = std::strerror(errno);
+    return FolderState::kFault;
+  }
+  if (S_ISLNK(st.st_mode) && stat(entry.c_str(), &st) != 0) {
+    reason = errno == ENOENT ? "it is a link to a missing folder" : std::strerror(errno);
+    return FolderState::kFault;
+  }
+  if (S_ISDIR(st.st_mode)) return FolderState::kFolder;
+  reason = "it is not a folder";
+  return FolderState::kFault;
+}
+
 bool IsRegularEntry(const std::string& path, std::string& reason) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {

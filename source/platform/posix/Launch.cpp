@@ -49,7 +49,13 @@ bool Executable(const std::string& path) {
 
 }  // namespace
 
-CommandCheck CheckCommand(const std::string& commandLine, const std::string&) {
+// A path as a process started in folder sees it.
+std::string InFolder(const std::string& path, const std::string& folder) {
+  if (path.starts_with('/') || folder.empty()) return path;
+  return folder + (folder.ends_with('/') ? "" : "/") + path;
+}
+
+CommandCheck CheckCommand(const std::string& commandLine, const std::string& programDir) {
   CommandCheck check;
   if (!CommandWords(commandLine, check.words, check.reason)) {
     check.words.clear();
@@ -60,8 +66,8 @@ CommandCheck CheckCommand(const std::string& commandLine, const std::string&) {
   // in every PATH folder (an empty entry is the current folder); one that is there but
   // cannot be run is "Permission denied" when no later folder has a runnable one.
   if (name.find('/') != std::string::npos) {
-    if (Executable(name))
-      check.program = name;
+    if (const std::string program = InFolder(name, programDir); Executable(program))
+      check.program = program;
     else
       check.reason = std::strerror(errno);
     return check;
@@ -72,7 +78,7 @@ CommandCheck CheckCommand(const std::string& commandLine, const std::string&) {
   for (size_t start = 0;;) {
     const size_t end = path.find(':', start);
     std::string folder = path.substr(start, end == std::string::npos ? end : end - start);
-    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    const std::string candidate = InFolder((folder.empty() ? "." : folder) + "/" + name, programDir);
     if (Executable(candidate)) {
       check.program = candidate;
       return check;
@@ -85,7 +91,8 @@ CommandCheck CheckCommand(const std::string& commandLine, const std::string&) {
   return check;
 }
 
-bool StartCommand(const std::string& commandLine, std::string& reason) {
+bool StartCommand(const std::string& commandLine, const std::string& workingDir,
+                  std::string& reason) {
   ReapStartedCommands();
   std::vector<std::string> words;
   if (!CommandWords(commandLine, words, reason)) return false;
@@ -97,15 +104,19 @@ bool StartCommand(const std::string& commandLine, std::string& reason) {
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  // Descriptors the scheduler itself was started with are not the command's to use.
+  posix_spawn_file_actions_addclosefrom_np(&files, 3);
+  // A relative program name or PATH folder is found from here, as the status command
+  // finds it.
+  if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&files, workingDir.c_str());
 
-  // The command gets no blocked signals and default handling of the ones the scheduler
-  // waits for.
+  // The command gets no blocked signals and every signal at its default, the ones the
+  // scheduler ignores or waits for included.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, defaults;
   sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGPIPE}) sigaddset(&defaults, signal);
+  sigfillset(&defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes,

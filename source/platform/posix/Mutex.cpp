@@ -1,6 +1,7 @@
 // Named mutexes on Linux: a write lock on an open file description of the file
 // $XDG_RUNTIME_DIR/NAME.lock (without that variable /tmp/NAME-UID.lock). The name exists
-// while a process holds the lock; the lock goes with the process.
+// while a process holds the lock; the lock goes with the process. The scheduler's own
+// instance lock is the same kind of lock on "ovsched.lock" in its program folder.
 #include "platform/Mutex.h"
 
 #include <fcntl.h>
@@ -9,6 +10,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/Files.h"
 
 namespace platform {
 namespace {
@@ -19,11 +23,12 @@ std::string LockPath(const std::string& name) {
   return "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
 }
 
-// Opens the lock file without following a link; refuses a file of another user.
+// Opens the lock file without following a link or blocking on a FIFO another user placed
+// there; refuses anything but a regular file of this user.
 int OpenLockFile(const std::string& name, int flags) {
   int fd;
   do {
-    fd = open(LockPath(name).c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = open(LockPath(name).c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st;
@@ -64,6 +69,42 @@ bool NamedMutexExists(const std::string& name) {
   const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
   close(fd);
   return held;
+}
+
+InstanceLock::InstanceLock(const std::string& programDir, const std::string&) {
+  OwnFileOptions options;
+  options.use = OwnFileOptions::kReadWrite;
+  options.create = true;
+  options.newMode = 0600;
+  // Whoever may write it could hold it and keep the scheduler from starting.
+  options.othersMustNotWrite = true;
+  file_ = std::make_unique<OwnFile>(programDir + kInstanceLockFileName, options);
+  if (!file_->IsOpen()) {
+    reason_ = file_->Reason();
+    file_.reset();
+    return;
+  }
+  struct flock lock = WholeFile(F_WRLCK);
+  int result;
+  do {
+    result = fcntl(file_->Descriptor(), F_OFD_SETLK, &lock);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    held_ = true;
+    return;
+  }
+  heldElsewhere_ = errno == EAGAIN || errno == EACCES;
+  if (!heldElsewhere_) reason_ = std::strerror(errno);
+  file_.reset();
+}
+
+InstanceLock::~InstanceLock() = default;
+
+bool InstanceLockHeld(const std::string& programDir, const std::string&) {
+  OwnFile file(programDir + kInstanceLockFileName, OwnFileOptions());
+  if (!file.IsOpen()) return false;
+  struct flock lock = WholeFile(F_WRLCK);
+  return fcntl(file.Descriptor(), F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
 }  // namespace platform

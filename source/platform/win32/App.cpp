@@ -78,4 +78,6 @@ void QuitApp() {
   if (window) PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
+void KeepRunningOnRefusedWrites() {}
+
 }  // namespace platform

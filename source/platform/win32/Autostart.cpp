@@ -60,8 +60,13 @@ bool ReadAutostartValue(const std::string& name, std::string& exePath, std::stri
 }
 
 bool WriteAutostartValue(const std::string& name, const std::string& exePath) {
-  if (WriteRunValue(HKEY_LOCAL_MACHINE, name, exePath)) return true;
-  if (RunValueHolds(HKEY_LOCAL_MACHINE, name, exePath)) return true;
+  if (WriteRunValue(HKEY_LOCAL_MACHINE, name, exePath) ||
+      RunValueHolds(HKEY_LOCAL_MACHINE, name, exePath)) {
+    // A per-user value left from a start that could not register machine-wide would start
+    // a second scheduler, perhaps an old copy, at log-on.
+    DeleteRunValue(HKEY_CURRENT_USER, name);
+    return true;
+  }
   return WriteRunValue(HKEY_CURRENT_USER, name, exePath);
 }
 

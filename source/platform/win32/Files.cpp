@@ -30,6 +30,21 @@ bool DirectoryExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+FolderState LookAtFolder(const std::string& path, std::string& reason) {
+  std::string entry = path;
+  while (entry.size() > 3 && (entry.back() == '\\' || entry.back() == '/')) entry.pop_back();
+  const DWORD attributes = GetFileAttributesA(entry.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FolderState::kMissing;
+    reason = "error " + std::to_string(error);
+    return FolderState::kFault;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FolderState::kFolder;
+  reason = "it is not a folder";
+  return FolderState::kFault;
+}
+
 bool IsRegularEntry(const std::string& path, std::string& reason) {
   reason.clear();
   return FileExists(path);

@@ -59,7 +59,7 @@ CommandCheck CheckCommand(const std::string& commandLine, const std::string& pro
   return check;
 }
 
-bool StartCommand(const std::string& commandLine, std::string& reason) {
+bool StartCommand(const std::string& commandLine, const std::string&, std::string& reason) {
   const UINT result = WinExec(commandLine.c_str(), SW_SHOWNORMAL);
   if (result > 31) return true;
   if (result == 0) {

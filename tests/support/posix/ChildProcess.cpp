@@ -51,8 +51,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     setrlimit(RLIMIT_AS, &limit);
   }
   if (options.fileSizeLimit > 0) {
-    // Writing past the limit then fails instead of ending the process.
-    signal(SIGXFSZ, SIG_IGN);
+    // As a shell's ulimit sets it: writing past the limit sends SIGXFSZ, which ends a
+    // program that does not ignore it.
     const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                        static_cast<rlim_t>(options.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
