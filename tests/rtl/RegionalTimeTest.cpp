@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "rtl/DateTime.h"
 #include "support/TestUtil.h"
+
+#ifndef _WIN32
+#include "support/posix/LocaleEnv.h"
+#endif
 
 namespace {
 
@@ -51,24 +54,6 @@ std::vector<std::string> InstalledLocales() {
   pclose(list);
   return names;
 }
-
-// Sets LC_ALL for its lifetime.
-class ScopedLocaleEnv {
- public:
-  explicit ScopedLocaleEnv(const std::string& name) {
-    if (const char* old = std::getenv("LC_ALL")) saved_ = old;
-    setenv("LC_ALL", name.c_str(), 1);
-  }
-  ~ScopedLocaleEnv() {
-    if (saved_)
-      setenv("LC_ALL", saved_->c_str(), 1);
-    else
-      unsetenv("LC_ALL");
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
 
 TEST(RegionalTimeTest, MomentsReadBackUnderEveryInstalledLocale) {
   const std::vector<std::string> locales = InstalledLocales();

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 
 #include "support/SchedProgram.h"
 
@@ -12,25 +11,9 @@
 #include <locale.h>
 #include <sys/stat.h>
 
+#include "support/posix/LocaleEnv.h"
+
 namespace {
-
-// Sets LC_ALL for its lifetime, so that the test writes times as the scheduler reads them.
-class ScopedLocaleEnv {
- public:
-  explicit ScopedLocaleEnv(const std::string& name) {
-    if (const char* old = std::getenv("LC_ALL")) saved_ = old;
-    setenv("LC_ALL", name.c_str(), 1);
-  }
-  ~ScopedLocaleEnv() {
-    if (saved_)
-      setenv("LC_ALL", saved_->c_str(), 1);
-    else
-      unsetenv("LC_ALL");
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
 
 bool LocaleInstalled(const std::string& name) {
   locale_t loc = newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(0));
