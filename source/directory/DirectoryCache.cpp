@@ -67,18 +67,13 @@ double GetDirSize(const std::string& path, int cachedOnly, int32_t& fileCount,
   const bool delimited = path.empty() || path.back() == PathDelim;
   const size_t pathLength = path.size() + (delimited ? 0 : 1);
   const size_t keyLength = pathLength + 1 + excludeExts.size();
-  char stackKey[512];
-  std::string heapKey;
-  char* key = stackKey;
-  if (keyLength > sizeof stackKey) {
-    heapKey.resize(keyLength);
-    key = heapKey.data();
-  }
+  ScratchText<512> scratch(keyLength);
+  char* key = scratch.data();
   std::copy(path.begin(), path.end(), key);
   if (!delimited) key[path.size()] = PathDelim;
   key[pathLength] = '|';
   std::copy(excludeExts.begin(), excludeExts.end(), key + pathLength + 1);
-  const std::string_view sizeKey(key, keyLength);
+  const std::string_view sizeKey = scratch.view();
 
   double answer;
   if (AnswerFromSizeCache(sizeKey, cachedOnly, fileCount, answer)) return answer;

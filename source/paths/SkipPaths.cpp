@@ -124,15 +124,9 @@ bool SkipPathSet::Skips(std::string_view path, char delim) const {
   // those alone, on the stack when they fit.
   const size_t n = std::min(p.size(), longest_);
   const size_t offset = p.size() - n;
-  char stackBuffer[256];
-  std::string heapBuffer;
-  char* lower = stackBuffer;
-  if (n > sizeof stackBuffer) {
-    heapBuffer.resize(n);
-    lower = heapBuffer.data();
-  }
-  for (size_t i = 0; i < n; ++i) lower[i] = LowerChar(p[offset + i]);
-  const std::string_view text(lower, n);
+  ScratchText<256> lower(n);
+  for (size_t i = 0; i < n; ++i) lower.data()[i] = LowerChar(p[offset + i]);
+  const std::string_view text = lower.view();
 
   auto isEntry = [&](std::string_view tail) {
     return lengths_[tail.size()] && entries_.find(tail) != entries_.end();

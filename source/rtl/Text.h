@@ -53,3 +53,27 @@ struct TextHash {
 };
 template <typename T>
 using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
+// Room for a text of `size` characters, on the stack when it fits in N, else on the heap:
+// for a text built only to be looked up, so that the common case allocates nothing.
+template <size_t N>
+class ScratchText {
+ public:
+  explicit ScratchText(size_t size) : size_(size) {
+    if (size > N) {
+      heap_.resize(size);
+      data_ = heap_.data();
+    }
+  }
+  ScratchText(const ScratchText&) = delete;
+  ScratchText& operator=(const ScratchText&) = delete;
+
+  char* data() { return data_; }
+  std::string_view view() const { return std::string_view(data_, size_); }
+
+ private:
+  char stack_[N];
+  std::string heap_;
+  char* data_ = stack_;
+  size_t size_;
+};
