@@ -1,11 +1,14 @@
 // The Paths unit: the program's directories and names, resolved once at start-up.
 #include "paths/Paths.h"
 
+#include <filesystem>
+
 #include "error_handler/Error_handler.h"
 #include "sched/SharedValues.h"
 #include "platform/Access.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "rtl/Text.h"
 
 std::string WindowsDir;
 std::string WindowsDrive;
@@ -103,4 +106,14 @@ void FinalizePaths() {
                             &JobExt, &LogFileName, &RegExportFileName, &BackupAppMutexName})
     name->clear();
   SkipPaths.Clear();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) return true;
+#ifdef _WIN32
+  return SameText(a, b);
+#else
+  return a == b;
+#endif
 }

@@ -48,6 +48,10 @@ void SetProgramDirNames(const std::string& programDir);
 // write could hold their job files and store: no job is started from it.
 std::string ProgramDirFault();
 
+// Whether two paths name the same file: the same file on disk, or, where they cannot be
+// looked at, the same text (letter case aside on Windows).
+bool SameFile(const std::string& a, const std::string& b);
+
 // The folder of the running executable when it carries the expected name. Under another
 // name ("pn:" is written to the error log): on Windows a folder on the Windows drive, on
 // Linux the executable's own folder.

@@ -12,4 +12,12 @@ namespace platform {
 // Commands read from such a place might not be its owner's. Always empty on Windows.
 std::string OthersMayWrite(const std::string& path);
 
+// Linux: why a user other than the scheduler's own and root could replace the file at
+// `path`: it or a folder above it, by the path as written or by the path its links lead
+// to, is one that such a user may change (a sticky folder that everyone may write, such as
+// /tmp, counts: another user can take a name in it that is free). Names the first such file
+// or folder with the reason: "/tmp: other users can write to it". Empty when none is, and
+// always on Windows.
+std::string OthersMayReplace(const std::string& path);
+
 }  // namespace platform

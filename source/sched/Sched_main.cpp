@@ -8,6 +8,7 @@
 #include "paths/Paths.h"
 #include "sched/Reports.h"
 #include "platform/App.h"
+#include "platform/Access.h"
 #include "platform/Autostart.h"
 #include "platform/Process.h"
 #include "rtl/DateTime.h"
@@ -18,6 +19,11 @@ LastRunStore* LastRuns = nullptr;
 std::vector<ScheduledJob>* ScheduledJobs = nullptr;
 int32_t RefreshCountdown = 1;
 
+std::string UnsafeAutostartReport(const std::string& exePath, const std::string& why) {
+  return "The scheduler is not registered to start with the desktop: another user could "
+         "replace " + exePath + " (" + why + ")";
+}
+
 void UseSchedulerDateSettings() {
   DateSeparator = '-';
   ShortDateFormat = "yyyy/mm/dd";
@@ -26,12 +32,22 @@ void UseSchedulerDateSettings() {
 TForm1::TForm1(void*) {
   LoadJobs.OnTimer = [this](void* Sender) { LoadJobsTimer(Sender); };
   UseSchedulerDateSettings();
+  // The desktop would start whatever stands at the registered path at the next log-on: a
+  // path that another user could fill is not registered, and a value naming it goes.
   // A scheduler that may not register itself still runs; the next start tries again.
-  if (!platform::WriteAutostartValue(kAppTitle, platform::ExecutablePath()))
+  const std::string exePath = platform::ExecutablePath();
+  if (const std::string unsafe = platform::OthersMayReplace(exePath); !unsafe.empty()) {
+    std::string registered, location;
+    if (platform::ReadAutostartValue(kAppTitle, registered, location) &&
+        SameFile(registered, exePath))
+      platform::DeleteAutostartValue(kAppTitle);
+    ReportFault(UnsafeAutostartReport(exePath, unsafe));
+  } else if (!platform::WriteAutostartValue(kAppTitle, exePath)) {
     ReportFault(
         "Cannot register the scheduler to start with the desktop: Failed to set "
         "data for '" +
         std::string(kAppTitle) + "'");
+  }
   LoadLastRuns();
 }
 

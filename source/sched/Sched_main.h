@@ -54,6 +54,10 @@ extern TForm1* Form1;
 // dates as yyyy-mm-dd, times in the user's regional format.
 void UseSchedulerDateSettings();
 
+// The report of a scheduler that does not register its executable because another user
+// could replace it; `why` names the file or folder and the reason.
+std::string UnsafeAutostartReport(const std::string& exePath, const std::string& why);
+
 // Unit start-up (program name emptied, last-run store and scheduled-job list created)
 // and shutdown (releases the program name; the two lists go with the process).
 void InitializeSchedMain();

@@ -129,6 +129,7 @@ struct StatusReport {
   std::string autostartPath;              // the executable the autostart value names
   std::string autostartLocation;          // where the value was found
   bool autostartNamesScheduler = false;   // it names the scheduler in programDir
+  std::string autostartUnsafe;            // why another user could replace what it names
   std::string schedulerPath;              // that scheduler: programDir + its file name
   std::vector<ClockChange> clockChanges;  // in the twelve months ahead
   std::vector<StatusText> problems;       // faults of the folder, not of one job

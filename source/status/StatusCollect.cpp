@@ -8,6 +8,7 @@
 #include "paths/Paths.h"
 #include "sched/Sched_main.h"
 #include "status/Status.h"
+#include "platform/Access.h"
 #include "platform/Autostart.h"
 #include "platform/Files.h"
 #include "platform/Mutex.h"
@@ -17,16 +18,6 @@ namespace {
 
 // Clock changes are looked for this far ahead.
 constexpr int64_t kClockChangeHorizon = 366LL * 86400;
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  if (std::filesystem::equivalent(a, b, error)) return true;
-#ifdef _WIN32
-  return SameText(a, b);
-#else
-  return a == b;
-#endif
-}
 
 // The day mask's report, from the next day that the mask has no position for, and which
 // days those are.
@@ -107,6 +98,15 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
       platform::ReadAutostartValue(kAppTitle, report.autostartPath, report.autostartLocation);
   report.autostartNamesScheduler =
       report.autostartRegistered && SameFile(report.autostartPath, report.schedulerPath);
+  // The desktop starts whatever stands at that path: one that another user could fill
+  // runs their code at the next log-on.
+  if (report.autostartRegistered) {
+    report.autostartUnsafe = platform::OthersMayReplace(report.autostartPath);
+    if (!report.autostartUnsafe.empty())
+      report.problems.push_back("The autostart value names " + report.autostartPath +
+                                ", which another user could replace (" +
+                                report.autostartUnsafe + ")");
+  }
 
   // The scheduler starts no job while its store exists but cannot be read, nor one whose
   // start it cannot record.

@@ -156,6 +156,8 @@ std::string StatusJson(const StatusReport& report) {
   json.Member("path").TextOrNull(report.autostartRegistered, report.autostartPath);
   json.Member("location").TextOrNull(report.autostartRegistered, report.autostartLocation);
   json.Member("names_this_scheduler").Bool(report.autostartNamesScheduler);
+  json.Member("replaceable_by_others")
+      .TextOrNull(!report.autostartUnsafe.empty(), report.autostartUnsafe);
   json.Close('}');
   json.Member("backup_application").Open('{');
   json.Member("running").Bool(report.backupAppRunning);

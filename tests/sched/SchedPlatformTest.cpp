@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "support/SchedTestUtil.h"
+#include "platform/Access.h"
 #include "platform/Autostart.h"
 #include "platform/Launch.h"
 #include "platform/Mutex.h"
@@ -12,6 +13,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -119,6 +121,43 @@ TEST(AutostartTest, ReportsAFolderThatCannotBeWritten) {
   ScopedSandbox sandbox(dir);
   WriteBytes(dir / "config", "a file where the folder should be");
   EXPECT_FALSE(platform::WriteAutostartValue("Orvane Scheduler", "/opt/ovsched"));
+}
+
+// What the desktop starts at log-on must not be a path that another user could fill.
+TEST(AutostartTest, NamesWhatAnotherUserCouldReplace) {
+  TempDir dir;
+  const std::string root = dir.path().substr(0, dir.path().size() - 1);
+  struct Case {
+    const char* what;
+    const char* folder;   // made in the test's folder, holding the file "ovsched"
+    mode_t folderMode;
+    mode_t fileMode;
+    const char* link;     // a link in the test's folder to the file, checked instead
+    std::string named;    // the file or folder named, relative to the test's folder
+  };
+  const Case cases[] = {
+      {"folders and file of ours alone", "safe", 0755, 0755, nullptr, ""},
+      {"a folder everyone may write", "open", 0777, 0755, nullptr, "/open"},
+      {"a sticky folder everyone may write", "sticky", 01777, 0755, nullptr, "/sticky"},
+      {"a file everyone may write", "file", 0755, 0757, nullptr, "/file/ovsched"},
+      {"a safe link to a file in a sticky folder", "shared", 01777, 0755, "link", "/shared"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = root + "/" + c.folder;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    WriteBytes(folder + "/ovsched", "");
+    ASSERT_EQ(chmod((folder + "/ovsched").c_str(), c.fileMode), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    std::string path = folder + "/ovsched";
+    if (c.link) {
+      path = root + "/" + c.link;
+      ASSERT_EQ(symlink((folder + "/ovsched").c_str(), path.c_str()), 0);
+    }
+    EXPECT_EQ(platform::OthersMayReplace(path),
+              c.named.empty() ? "" : root + c.named + ": other users can write to it");
+  }
+  EXPECT_EQ(platform::OthersMayReplace("/tmp/ovsched"), "/tmp: other users can write to it");
 }
 #endif
 

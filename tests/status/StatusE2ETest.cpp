@@ -409,12 +409,15 @@ TEST_F(StatusE2ETest, TheAutostartValueNamesTheSchedulerBesideIt) {
     std::string registered;  // the path the autostart value names; empty for none
     std::string line;
     bool namesScheduler;
+    std::string replaceable;  // why another user could replace what it names
   };
   const Case cases[] = {
-      {"", "not registered", false},
-      {scheduler, "registered: " + scheduler, true},
-      {"/elsewhere/ovsched", "registered for /elsewhere/ovsched, not for " + scheduler, false},
-      {oddPath, "registered for " + oddPath + ", not for " + scheduler, false},
+      {"", "not registered", false, ""},
+      {scheduler, "registered: " + scheduler, true, ""},
+      {"/elsewhere/ovsched", "registered for /elsewhere/ovsched, not for " + scheduler, false, ""},
+      {oddPath, "registered for " + oddPath + ", not for " + scheduler, false, ""},
+      {"/tmp/ovsched", "registered for /tmp/ovsched, not for " + scheduler, false,
+       "/tmp: other users can write to it"},
   };
   ScopedSandbox sandbox(dir_);
   for (const Case& c : cases) {
@@ -423,13 +426,22 @@ TEST_F(StatusE2ETest, TheAutostartValueNamesTheSchedulerBesideIt) {
       platform::DeleteAutostartValue(kAppTitle);
     else
       ASSERT_TRUE(platform::WriteAutostartValue(kAppTitle, c.registered));
-    EXPECT_NE(Status({}).out.find("\n  autostart   " + c.line + "\n"), std::string::npos);
+    const Run run = Status({});
+    EXPECT_NE(run.out.find("\n  autostart   " + c.line + "\n"), std::string::npos) << run.out;
+    const std::string problem = "\n  problem     The autostart value names " + c.registered +
+                                ", which another user could replace (" + c.replaceable + ")\n";
+    EXPECT_EQ(run.out.find(problem) != std::string::npos, !c.replaceable.empty()) << run.out;
+    EXPECT_EQ(run.code, c.replaceable.empty() ? 0 : 1);
     const JsonValue document = Json(Status({"--json"}).out);
     EXPECT_EQ(document["autostart"]["registered"].Bool(), !c.registered.empty());
     EXPECT_EQ(document["autostart"]["names_this_scheduler"].Bool(), c.namesScheduler);
     if (!c.registered.empty()) {
       EXPECT_EQ(document["autostart"]["path"].Text(), c.registered);
     }
+    if (c.replaceable.empty())
+      EXPECT_TRUE(document["autostart"]["replaceable_by_others"].IsNull());
+    else
+      EXPECT_EQ(document["autostart"]["replaceable_by_others"].Text(), c.replaceable);
   }
 }
 #endif

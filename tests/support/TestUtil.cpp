@@ -32,7 +32,7 @@ TempDir::TempDir() {
   std::random_device random;
   for (;;) {
     fs::path candidate =
-        fs::temp_directory_path() / ("ovsched-test-" + std::to_string(random() % 100000000));
+        fs::path(TempRoot()) / ("ovsched-test-" + std::to_string(random() % 100000000));
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
       path_ = candidate.string() + PathDelim;

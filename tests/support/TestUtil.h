@@ -14,7 +14,15 @@ std::string NativePath(std::string path);
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 
-// A new, empty temporary folder, removed with everything in it at the end of the test.
+// The folder that holds the tests' temporary folders. Linux: one that no user but ours
+// and root may change, up to the root folder, and that the test user can reach (the
+// scheduler registers itself only from such a place): OVSCHED_TEST_TMPDIR when set, else
+// "test-tmp" in the build folder, else /run/ovsched-tests when the tests run as root; the
+// system's temporary folder when none of them will do. Windows: the temporary folder.
+std::string TempRoot();
+
+// A new, empty temporary folder under TempRoot(), removed with everything in it at the end
+// of the test.
 class TempDir {
  public:
   TempDir();

@@ -8,4 +8,8 @@ std::string OthersMayWrite(const std::string&) {
   return std::string();
 }
 
+std::string OthersMayReplace(const std::string&) {
+  return std::string();
+}
+
 }  // namespace platform

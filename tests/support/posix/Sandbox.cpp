@@ -2,9 +2,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
+#include <vector>
 
+#include "platform/Access.h"
 #include "support/SchedTestUtil.h"
+#include "support/TestUser.h"
 
 struct ScopedSandbox::State {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;  // unset when empty
@@ -12,6 +16,39 @@ struct ScopedSandbox::State {
 
 void UseOwnerWriteMask() {
   umask(022);
+}
+
+namespace {
+
+// Whether the test user may pass through every folder of the path.
+bool TestUserCanReach(const std::string& path) {
+  if (!TestsRunAsRoot()) return true;
+  for (std::string at = path; !at.empty(); at.resize(at.find_last_of('/'))) {
+    struct stat st;
+    if (stat(at.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string TempRoot() {
+  static const std::string root = [] {
+    std::vector<std::string> candidates;
+    if (const char* chosen = getenv("OVSCHED_TEST_TMPDIR")) candidates.push_back(chosen);
+    if (!BuildDir().empty()) candidates.push_back(BuildDir() + "/test-tmp");
+    if (TestsRunAsRoot()) candidates.push_back("/run/ovsched-tests");
+    for (std::string candidate : candidates) {
+      while (candidate.size() > 1 && candidate.back() == '/') candidate.pop_back();
+      mkdir(candidate.c_str(), 0755);
+      struct stat st;
+      if (stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+          platform::OthersMayReplace(candidate + "/x").empty() && TestUserCanReach(candidate))
+        return candidate;
+    }
+    return std::filesystem::temp_directory_path().string();
+  }();
+  return root;
 }
 
 ScopedSandbox::ScopedSandbox(const TempDir& dir)

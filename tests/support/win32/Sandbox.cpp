@@ -2,6 +2,8 @@
 // test's own, each with its Run key.
 #include <windows.h>
 
+#include <filesystem>
+
 #include "sched/SharedValues.h"
 #include "support/SchedTestUtil.h"
 
@@ -16,6 +18,10 @@ struct ScopedSandbox::State {
 };
 
 void UseOwnerWriteMask() {}
+
+std::string TempRoot() {
+  return std::filesystem::temp_directory_path().string();
+}
 
 ScopedSandbox::ScopedSandbox(const TempDir& dir)
     : dir_(dir.path()), state_(std::make_unique<State>()) {
