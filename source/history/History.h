@@ -1,0 +1,68 @@
+// The run history: what the scheduler did, one line per event in "ovsched.history" of the
+// program folder, and the reading and writing of its lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/Millis.h"
+
+inline constexpr char kHistoryFileName[] = "ovsched.history";
+// The history before the last rotation.
+inline constexpr char kOldHistoryFileName[] = "ovsched.history.1";
+// A history file this large is renamed to kOldHistoryFileName before the next line.
+inline constexpr uint64_t kHistoryRotateBytes = 1 << 20;
+// While the scheduler runs with a job scheduled, a sign of life at most this often.
+inline constexpr Millis kAliveIntervalMillis = 10 * 60000;
+
+enum class HistoryEvent {
+  kSchedulerStarted,
+  kSchedulerEnded,
+  kAlive,
+  kJobStarted,
+  kJobStartFailed,
+  kJobExited,
+  kJobSignalled,
+  kJobRunning,  // still running when the scheduler ended
+  kReport,
+};
+
+// One line of the history.
+struct HistoryEntry {
+  Millis at = 0;             // the event's local moment
+  int utcOffsetMinutes = 0;  // of that moment: local time = UTC + offset
+  HistoryEvent event{};
+  Millis scheduled = 0;     // job events: the scheduled moment (local)
+  std::string jobFile;      // job events: the job file's full path
+  std::string commandLine;  // kJobStarted, kJobStartFailed
+  int64_t pid = 0;          // kSchedulerStarted, job events except kJobStartFailed
+  int code = 0;             // kJobExited: exit code; kJobSignalled: signal number
+  std::string text;         // kJobStartFailed: the reason; kReport: the report's text
+
+  bool operator==(const HistoryEntry&) const = default;
+};
+
+// The event's name as a line holds it ("job-started").
+std::string_view HistoryEventName(HistoryEvent event);
+
+// One whole line, ending in "\n": tab-separated fields, the moment and the event's name
+// first, then the event's fields. Text fields are shown as reports show them, with '\'
+// written "\\", so that no tab or line break is ever written raw and the text reads back
+// exactly.
+std::string FormatHistoryLine(const HistoryEntry& entry);
+
+// Reads one line (its "\n" may be left off). False when it is not a whole line of a known
+// event: the reader skips it.
+bool ParseHistoryLine(std::string_view line, HistoryEntry& entry);
+
+// A moment in ISO 8601 local time with its UTC offset: "2026-12-17T13:45:02+01:00", with
+// ".mmm" after the seconds when the moment is not a whole second.
+std::string FormatHistoryMoment(Millis at, int utcOffsetMinutes);
+bool ParseHistoryMoment(std::string_view text, Millis& at, int& utcOffsetMinutes);
+
+// Every line that reads of both history files of the program folder (programDir ends in
+// the delimiter), the older file first, each in file order. A last line cut short (by a
+// write that was interrupted) is skipped, as is any line that does not read.
+std::vector<HistoryEntry> ReadHistory(const std::string& programDir);
