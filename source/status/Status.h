@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "history/History.h"
 #include "sched/LastRunStore.h"
 #include "sched/DueRules.h"
 #include "sched/JobList.h"
@@ -78,6 +79,13 @@ std::string MomentText(Millis moment);
 std::string ClockText(Millis moment);
 std::string IsoMoment(Millis moment);
 std::string DurationText(Millis duration);
+// How long something took: "42 s", "3 min 5 s", "2 h 10 min", "1 d 3 h".
+std::string ElapsedText(Millis duration);
+// How long ago: "14 min ago", "less than a minute ago", "2 d 3 h ago".
+std::string AgoText(Millis duration);
+
+// The local moment of a time given in seconds since 1970-01-01 UTC.
+Millis LocalMoment(int64_t unixSeconds);
 
 // ---- Texts -------------------------------------------------------------------------------
 
@@ -98,6 +106,38 @@ struct StatusText {
 // The one place where a text leaves the program's code page.
 std::string OutputText(const StatusText& text);
 
+// ---- The run history -------------------------------------------------------------------
+
+// One start of a job as the history records it, and how it ended.
+struct RunOutcome {
+  std::string jobFile;
+  std::string commandLine;
+  Millis scheduled = 0;
+  Millis started = 0;              // the start, or the attempt that failed
+  Millis ended = 0;                // when it ended, where known
+  int exitCode = 0;
+  int signal = 0;                  // the signal that ended it; 0 when it exited
+  bool running = false;            // no end is recorded
+  bool runningAtSchedulerEnd = false;  // the scheduler ended while it ran
+  std::string startFailure;        // why it could not be started
+
+  // It could not be started, exited with another code than 0, or a signal ended it.
+  bool Failed() const;
+};
+
+// A window of the last days in which a job was due and not started.
+struct MissedWindow {
+  Millis opens;
+  std::string reason;
+};
+
+// Every start and failed start the history holds, oldest first, each with its outcome.
+std::vector<RunOutcome> RunOutcomes(const std::vector<HistoryEntry>& history);
+
+// An outcome in words: "exit 0 after 42 s", "ended by signal 9 after 3 s", "still
+// running, started 14 min ago", "could not be started: REASON".
+std::string OutcomeText(const RunOutcome& outcome, Millis now);
+
 // ---- The facts -------------------------------------------------------------------------
 
 // One job file and what will become of it.
@@ -115,6 +155,9 @@ struct JobStatus {
   std::string never;  // why it will not
   std::vector<StatusText> problems;
   std::vector<std::string> warnings;
+  bool hasOutcome = false;  // the history holds a start of it
+  RunOutcome outcome;       // its last start
+  std::vector<MissedWindow> missed;
 };
 
 // Everything the status command reports about one program folder.
@@ -135,6 +178,7 @@ struct StatusReport {
   std::vector<StatusText> problems;       // faults of the folder, not of one job
   std::vector<JobStatus> jobs;            // in the order the scheduler lists them
   int windowCount = 1;
+  int historyDays = 7;  // the days back in which missed windows are looked for
 
   // 0 when every scheduled job can run, 1 when some job has a problem.
   int ExitCode() const;
@@ -143,7 +187,21 @@ struct StatusReport {
 // Gathers the report on the program folder (ending in the delimiter) at `now` (local time),
 // with `windowCount` windows per job. Sets the program's names (ProgramDir, JobsDir, ...)
 // and the skip-path set for that folder, and the scheduler's date settings; writes nothing.
-StatusReport CollectStatus(const std::string& programDir, Millis now, int windowCount);
+StatusReport CollectStatus(const std::string& programDir, Millis now, int windowCount,
+                           int historyDays = 7);
+
+// Adds to every job of the report what the history tells: its last start and how it ended
+// (a failed one is a problem of the job), and the windows of the last `days` days, and of
+// today up to now, in which it was due but not started, each with the reason: "the
+// scheduler was not running", "the job had a problem: REPORT" or "not started although the
+// scheduler ran". Only windows after the history's first line and after the job file was
+// last written count.
+void AddHistory(StatusReport& report, const std::vector<HistoryEntry>& history, int days);
+
+// The recorded starts and their outcomes, newest first; of the one job file named `job`
+// (a file name or a path) when it is not empty.
+std::string HistoryTable(const std::vector<HistoryEntry>& history, const std::string& job,
+                         Millis now);
 
 // The report as an aligned table for people, and as one JSON document; both UTF-8.
 std::string StatusTable(const StatusReport& report);

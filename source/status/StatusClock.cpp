@@ -1,5 +1,7 @@
 // Clock changes of the local time zone, the warnings they give a job, and the texts of
 // moments and durations.
+#include <algorithm>
+
 #include "status/Status.h"
 #include "platform/TimeZone.h"
 #include "rtl/DateTime.h"
@@ -102,4 +104,29 @@ std::string DurationText(Millis duration) {
   if (hours) text += " " + std::to_string(hours) + " h";
   if (rest && !days) text += " " + std::to_string(rest) + " min";
   return text;
+}
+
+std::string ElapsedText(Millis duration) {
+  const long long seconds = std::max<Millis>(duration, 0) / 1000;
+  const long long days = seconds / 86400, hours = seconds % 86400 / 3600,
+                  minutes = seconds % 3600 / 60, rest = seconds % 60;
+  auto pair = [](long long big, const char* bigUnit, long long small, const char* smallUnit) {
+    std::string text = std::to_string(big) + " " + bigUnit;
+    if (small) text += " " + std::to_string(small) + " " + smallUnit;
+    return text;
+  };
+  if (days) return pair(days, "d", hours, "h");
+  if (hours) return pair(hours, "h", minutes, "min");
+  if (minutes) return pair(minutes, "min", rest, "s");
+  return std::to_string(rest) + " s";
+}
+
+std::string AgoText(Millis duration) {
+  if (duration < 60000) return "less than a minute ago";
+  const Millis minutes = duration / 60000 * 60000;
+  return ElapsedText(minutes) + " ago";
+}
+
+Millis LocalMoment(int64_t unixSeconds) {
+  return LocalMillis(unixSeconds, platform::LocalOffsetAt(unixSeconds));
 }

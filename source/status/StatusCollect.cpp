@@ -75,10 +75,12 @@ void AddSharedLines(std::vector<JobStatus>& jobs) {
 
 }  // namespace
 
-StatusReport CollectStatus(const std::string& programDir, Millis now, int windowCount) {
+StatusReport CollectStatus(const std::string& programDir, Millis now, int windowCount,
+                           int historyDays) {
   StatusReport report;
   report.now = now;
   report.windowCount = windowCount;
+  report.historyDays = historyDays;
   UseSchedulerDateSettings();
   SetProgramDirNames(programDir);
   if (std::string fault = ProgramDirFault(); !fault.empty()) report.problems.push_back(fault);
@@ -163,6 +165,7 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
       status.never = "its command cannot be started";
   }
   AddSharedLines(report.jobs);
+  AddHistory(report, ReadHistory(ProgramDir), historyDays);
   return report;
 }
 

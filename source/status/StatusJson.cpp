@@ -78,6 +78,18 @@ class JsonWriter {
   }
   void Bool(bool value) { out_ += value ? "true" : "false"; }
   void Number(long long value) { out_ += std::to_string(value); }
+  void NumberOrNull(bool present, long long value) {
+    if (present)
+      Number(value);
+    else
+      out_ += "null";
+  }
+  void MomentOrNull(bool present, Millis moment) {
+    if (present)
+      Utf8(IsoMoment(moment));
+    else
+      out_ += "null";
+  }
   template <typename Text>
   void Texts(const std::vector<Text>& texts) {
     Open('[');
@@ -133,6 +145,30 @@ void WriteJob(JsonWriter& json, const JobStatus& job) {
   json.Close(']');
   json.Member("runs").Bool(job.runs);
   json.Member("never").TextOrNull(!job.runs, job.never);
+  json.Member("last_outcome");
+  if (job.hasOutcome) {
+    const RunOutcome& outcome = job.outcome;
+    const bool ended = outcome.startFailure.empty() && !outcome.running;
+    json.Open('{');
+    json.Member("scheduled").Utf8(IsoMoment(outcome.scheduled));
+    json.Member("started").MomentOrNull(outcome.startFailure.empty(), outcome.started);
+    json.Member("ended").MomentOrNull(ended, outcome.ended);
+    json.Member("exit_code").NumberOrNull(ended && !outcome.signal, outcome.exitCode);
+    json.Member("signal").NumberOrNull(ended && outcome.signal, outcome.signal);
+    json.Member("running").Bool(outcome.running);
+    json.Member("start_failure").TextOrNull(!outcome.startFailure.empty(), outcome.startFailure);
+    json.Close('}');
+  } else {
+    json.TextOrNull(false, "");
+  }
+  json.Member("missed").Open('[');
+  for (const MissedWindow& missed : job.missed) {
+    json.Member("").Open('{');
+    json.Member("opens").Utf8(IsoMoment(missed.opens));
+    json.Member("reason").Text(missed.reason);
+    json.Close('}');
+  }
+  json.Close(']');
   json.Member("problems").Texts(job.problems);
   json.Member("warnings").Texts(job.warnings);
   json.Close('}');

@@ -12,18 +12,24 @@ namespace {
 constexpr int kMostWindows = 1000;
 
 constexpr char kHelp[] =
-    "Usage: ovstatus [--json] [--next N] [FOLDER]\n"
+    "Usage: ovstatus [--json] [--next N] [--days N] [FOLDER]\n"
+    "       ovstatus --history [JOB] [FOLDER]\n"
     "Shows what the Orvane Scheduler in FOLDER will start and when, what it started last,\n"
     "and why a job will not start. FOLDER is the scheduler's program folder, by default\n"
     "the folder ovstatus lies in.\n"
     "\n"
     "  --json      the same facts as one JSON document\n"
     "  --next N    the next N windows of every job (1 to 1000; 1 without the option)\n"
+    "  --days N    the windows missed in the last N days (1 to 1000; 7 without the\n"
+    "              option)\n"
+    "  --history   every recorded start and how it ended, newest first; of the job\n"
+    "              file JOB (a name ending in .ovj) when it follows\n"
     "  --help      this help\n"
     "  --version   the version\n"
     "\n"
-    "Exit status: 0 when every scheduled job can run, 1 when some job or the program\n"
-    "folder has a problem, 2 when the command line is wrong or memory runs out.\n";
+    "Exit status: 0 when every scheduled job can run and its last run succeeded, 1 when\n"
+    "some job or the program folder has a problem, 2 when the command line is wrong or\n"
+    "memory runs out.\n";
 
 int UsageError(const std::string& message, std::string& err) {
   err += "ovstatus: " + message + "\nTry 'ovstatus --help' for more information.\n";
@@ -49,8 +55,9 @@ bool IsDelimiter(char c) {
 
 int StatusMain(const std::vector<std::string>& args, const std::string& exePath,
                const std::string& version, std::string& out, std::string& err) {
-  bool json = false;
-  int count = 1;
+  bool json = false, history = false;
+  int count = 1, days = 7;
+  std::string job;
   bool folderGiven = false, optionsEnd = false;
   std::string folder;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -72,6 +79,15 @@ int StatusMain(const std::vector<std::string>& args, const std::string& exePath,
         const std::string value = joined ? arg.substr(7) : args[++i];
         if (!ReadCount(value, count))
           return UsageError("--next needs a number from 1 to 1000, not '" + value + "'", err);
+      } else if (arg == "--days" || arg.starts_with("--days=")) {
+        const bool joined = arg != "--days";
+        if (!joined && i + 1 == args.size()) return UsageError("--days needs a number", err);
+        const std::string value = joined ? arg.substr(7) : args[++i];
+        if (!ReadCount(value, days))
+          return UsageError("--days needs a number from 1 to 1000, not '" + value + "'", err);
+      } else if (arg == "--history") {
+        history = true;
+        if (i + 1 < args.size() && args[i + 1].ends_with(kJobExt)) job = args[++i];
       } else {
         return UsageError("unknown option '" + arg + "'", err);
       }
@@ -95,7 +111,11 @@ int StatusMain(const std::vector<std::string>& args, const std::string& exePath,
   LoadLowerCaseTable();
   LoadRegionalSettings();
   InitializeDirectory();
-  const StatusReport report = CollectStatus(programDir, ToMillis(Now()), count);
+  if (history) {
+    out += HistoryTable(ReadHistory(programDir), job, ToMillis(Now()));
+    return 0;
+  }
+  const StatusReport report = CollectStatus(programDir, ToMillis(Now()), count, days);
   out += json ? StatusJson(report) : StatusTable(report);
   FinalizeDirectory();
   return report.ExitCode();

@@ -1,6 +1,7 @@
 // The status as an aligned table for people.
 #include <algorithm>
 
+#include "paths/Paths.h"
 #include "status/Status.h"
 #include "rtl/DisplayText.h"
 #include "rtl/DisplayWidth.h"
@@ -17,6 +18,22 @@ std::string Visible(const StatusText& text) {
 std::string Pad(const std::string& text, size_t width) {
   const size_t columns = DisplayWidth(text);
   return text + std::string(width > columns ? width - columns : 0, ' ');
+}
+
+// The widest cell of each column.
+std::vector<size_t> ColumnWidths(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<size_t> widths(rows.front().size(), 0);
+  for (const auto& row : rows)
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+  return widths;
+}
+
+// A row of an aligned table, two blanks between columns, ending in a line break.
+std::string RowText(const std::vector<std::string>& row, const std::vector<size_t>& widths) {
+  std::string text;
+  for (size_t c = 0; c < row.size(); ++c)
+    text += c + 1 < row.size() ? Pad(row[c], widths[c] + 2) : row[c];
+  return text + "\n";
 }
 
 // Words as the program gets them, each quoted so that blanks inside a word show.
@@ -89,16 +106,8 @@ std::string StatusTable(const StatusReport& report) {
                     read ? (values.time.empty() ? "-" : Visible(values.time)) : "?",
                     LastRunCell(job), NextCell(job)});
   }
-  std::vector<size_t> widths(rows.front().size(), 0);
-  for (const auto& row : rows)
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
-
-  auto line = [&](const std::vector<std::string>& row) {
-    std::string text;
-    for (size_t c = 0; c < row.size(); ++c)
-      text += c + 1 < row.size() ? Pad(row[c], widths[c] + 2) : row[c];
-    out += text + "\n";
-  };
+  const std::vector<size_t> widths = ColumnWidths(rows);
+  auto line = [&](const std::vector<std::string>& row) { out += RowText(row, widths); };
   out += "\n";
   line(rows.front());
   const std::string indent(widths[0] + 2, ' ');
@@ -113,8 +122,31 @@ std::string StatusTable(const StatusReport& report) {
     if (!job.command.words.empty()) detail("words", WordsText(job.command.words));
     for (size_t w = 1; job.runs && w < job.next.windows.size(); ++w)
       detail("then", MomentText(job.next.windows[w].opens));
+    if (job.hasOutcome)
+      detail("outcome", MomentText(job.outcome.started) + ": " +
+                               Visible(OutcomeText(job.outcome, report.now)));
+    for (const MissedWindow& missed : job.missed)
+      detail("missed", MomentText(missed.opens) + ": " + Visible(missed.reason));
     for (const StatusText& problem : job.problems) detail("problem", Visible(problem));
     for (const std::string& warning : job.warnings) detail("warning", Visible(warning));
   }
+  return out;
+}
+
+std::string HistoryTable(const std::vector<HistoryEntry>& history, const std::string& job,
+                         Millis now) {
+  std::vector<std::vector<std::string>> rows = {{"STARTED", "SCHEDULED", "JOB", "OUTCOME"}};
+  const std::vector<RunOutcome> outcomes = RunOutcomes(history);
+  for (auto it = outcomes.rbegin(); it != outcomes.rend(); ++it) {
+    const std::string name = it->jobFile.substr(it->jobFile.find_last_of(PathDelim) + 1);
+    if (!job.empty() && job != name && !SameFile(job, it->jobFile)) continue;
+    rows.push_back({MomentText(it->started), MomentText(it->scheduled), Visible(name),
+                    Visible(OutcomeText(*it, now))});
+  }
+  if (rows.size() == 1)
+    return job.empty() ? "No job was started yet.\n" : "No start of " + job + " is recorded.\n";
+  const std::vector<size_t> widths = ColumnWidths(rows);
+  std::string out;
+  for (const auto& row : rows) out += RowText(row, widths);
   return out;
 }

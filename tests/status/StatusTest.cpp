@@ -407,4 +407,134 @@ TEST(StatusDaysTest, MasksInWords) {
   }
 }
 
+// ---- The run history ---------------------------------------------------------------------
+
+HistoryEntry Event(HistoryEvent event, const std::string& at, const std::string& jobFile = "",
+                   const std::string& scheduled = "", int64_t pid = 0, int code = 0,
+                   const std::string& text = "") {
+  HistoryEntry entry;
+  entry.event = event;
+  entry.at = At(at);
+  entry.jobFile = jobFile;
+  entry.commandLine = jobFile.empty() ? "" : "backup " + jobFile;
+  entry.scheduled = scheduled.empty() ? 0 : At(scheduled);
+  entry.pid = pid;
+  entry.code = code;
+  entry.text = text;
+  return entry;
+}
+
+TEST(StatusHistoryTest, TheLastStartOfEachJobAndHowItEnded) {
+  ScopedSettings settings;
+  using E = HistoryEvent;
+  const std::string now = "2003-01-27 12:00:00";
+  struct Case {
+    const char* what;
+    std::vector<HistoryEntry> history;
+    std::string outcome;
+    bool failed;
+  };
+  const std::string s = "2003-01-27 10:00:00";
+  const Case cases[] = {
+      {"exit 0",
+       {Event(E::kJobStarted, "2003-01-27 10:00:01", "a.ovj", s, 40),
+        Event(E::kJobExited, "2003-01-27 10:00:43", "a.ovj", s, 40, 0)},
+       "exit 0 after 42 s",
+       false},
+      {"exit 2, after an earlier start that ended well",
+       {Event(E::kJobStarted, "2003-01-26 10:00:01", "a.ovj", "2003-01-26 10:00:00", 30),
+        Event(E::kJobExited, "2003-01-26 10:00:02", "a.ovj", "2003-01-26 10:00:00", 30, 0),
+        Event(E::kJobStarted, "2003-01-27 10:00:01", "a.ovj", s, 40),
+        Event(E::kJobExited, "2003-01-27 10:03:06", "a.ovj", s, 40, 2)},
+       "exit 2 after 3 min 5 s",
+       true},
+      {"a signal, with another job's end of the same process number between",
+       {Event(E::kJobStarted, "2003-01-27 10:00:01", "a.ovj", s, 40),
+        Event(E::kJobExited, "2003-01-27 10:00:02", "b.ovj", s, 40, 1),
+        Event(E::kJobSignalled, "2003-01-27 11:00:01", "a.ovj", s, 40, 9)},
+       "ended by signal 9 after 1 h",
+       true},
+      {"no end yet",
+       {Event(E::kJobStarted, "2003-01-27 11:46:00", "a.ovj", s, 40)},
+       "still running, started 14 min ago",
+       false},
+      {"the scheduler ended while it ran",
+       {Event(E::kJobStarted, "2003-01-27 09:00:00", "a.ovj", s, 40),
+        Event(E::kJobRunning, "2003-01-27 09:30:00", "a.ovj", s, 40)},
+       "running when the scheduler ended, started 3 h ago",
+       false},
+      {"could not be started",
+       {Event(E::kJobStartFailed, "2003-01-27 10:00:01", "a.ovj", s, 0, 0,
+              "No such file or directory")},
+       "could not be started: No such file or directory",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StatusReport report;
+    report.now = At(now);
+    JobStatus& status = report.jobs.emplace_back();
+    status.file.path = "a.ovj";
+    AddHistory(report, c.history, 7);
+    ASSERT_TRUE(status.hasOutcome);
+    EXPECT_EQ(OutcomeText(status.outcome, report.now), c.outcome);
+    EXPECT_EQ(status.outcome.Failed(), c.failed);
+    EXPECT_EQ(status.problems.size(), c.failed ? 1u : 0u);
+  }
+}
+
+TEST(StatusHistoryTest, MissedWindowsAndWhy) {
+  ScopedSettings settings;
+  using E = HistoryEvent;
+  // Weekdays at 10:00; 2003-01-27 is a Monday, looked at on Saturday 2003-02-01.
+  StatusReport report;
+  report.now = At("2003-02-01 09:00:00");
+  JobStatus& status = report.jobs.emplace_back();
+  status.file.path = "a.ovj";
+  status.file.read = status.file.scheduled = true;
+  status.file.job = Job("1111100", "10:00:00");
+  status.file.job.cmd = "backup a.ovj";
+  const std::vector<HistoryEntry> history = {
+      // Monday the history begins at noon: that window is not judged.
+      Event(E::kSchedulerStarted, "2003-01-27 12:00:00", "", "", 7),
+      // Tuesday it ran and started the job.
+      Event(E::kAlive, "2003-01-28 09:55:00"),
+      Event(E::kJobStarted, "2003-01-28 10:00:01", "a.ovj", "2003-01-28 10:00:00", 8),
+      Event(E::kJobExited, "2003-01-28 10:00:05", "a.ovj", "2003-01-28 10:00:00", 8, 0),
+      Event(E::kSchedulerEnded, "2003-01-28 18:00:00"),
+      // Wednesday it was not running. Thursday it ran, but the job file had a fault,
+      // reported once in the morning.
+      Event(E::kSchedulerStarted, "2003-01-30 08:00:00", "", "", 9),
+      Event(E::kReport, "2003-01-30 08:00:01", "", "", 0, 0,
+            "Job file a.ovj: List index out of bounds (3)"),
+      Event(E::kSchedulerEnded, "2003-01-30 17:00:00"),
+      // Friday it ran until the machine went down, with no start and no report.
+      Event(E::kSchedulerStarted, "2003-01-31 09:50:00", "", "", 10),
+      Event(E::kReport, "2003-01-31 09:51:00", "", "", 0, 0, "Job file b.ovj: fault"),
+  };
+  AddHistory(report, history, 7);
+  std::vector<std::string> missed;
+  for (const MissedWindow& window : status.missed)
+    missed.push_back(MomentText(window.opens) + " " + window.reason);
+  EXPECT_EQ(missed, (std::vector<std::string>{
+                        "Wed 2003-01-29 10:00 the scheduler was not running",
+                        "Thu 2003-01-30 10:00 the job had a problem: Job file a.ovj: List "
+                        "index out of bounds (3)",
+                        "Fri 2003-01-31 10:00 not started although the scheduler ran",
+                    }));
+
+  // Seen a few days on, with two days back: Friday's window lies before them.
+  StatusReport later = report;
+  later.jobs.front().missed.clear();
+  later.now = At("2003-02-04 11:00:00");
+  AddHistory(later, history, 2);
+  missed.clear();
+  for (const MissedWindow& window : later.jobs.front().missed)
+    missed.push_back(MomentText(window.opens) + " " + window.reason);
+  EXPECT_EQ(missed, (std::vector<std::string>{
+                        "Mon 2003-02-03 10:00 the scheduler was not running",
+                        "Tue 2003-02-04 10:00 the scheduler was not running",
+                    }));
+}
+
 }  // namespace
