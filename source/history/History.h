@@ -66,3 +66,10 @@ bool ParseHistoryMoment(std::string_view text, Millis& at, int& utcOffsetMinutes
 // the delimiter), the older file first, each in file order. A last line cut short (by a
 // write that was interrupted) is skipped, as is any line that does not read.
 std::vector<HistoryEntry> ReadHistory(const std::string& programDir);
+
+// Appends the entry's line to the history of the program folder in one write. A file that
+// the line would take past kHistoryRotateBytes is first renamed to kOldHistoryFileName
+// (replacing it) and a new one is started. The file is opened as the program's own files
+// are (Linux: never through a link, never blocking, a regular file of this user or root,
+// created 0600). False, with the reason in words, when the line could not be written.
+bool AppendHistory(const std::string& programDir, const HistoryEntry& entry, std::string& reason);

@@ -129,6 +129,10 @@ bool ReplaceWholeFile(const std::string& path, std::string_view content, unsigne
 // Always true on Windows.
 bool CanReplaceFile(const std::string& path, std::string& reason);
 
+// Renames the file at `from` to `to`, replacing a file there, in one step; false with the
+// system's reason when it cannot. A link at `from` is renamed itself, never followed.
+bool RenameFile(const std::string& from, const std::string& to, std::string& reason);
+
 // Creates one folder level; false when it cannot be created (also when it exists).
 bool CreateDir(const std::string& path);
 

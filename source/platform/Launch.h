@@ -1,19 +1,22 @@
 // Starting a job's command line as a new process that runs on its own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-// Starts the command line and does not wait for it. Windows: WinExec with SW_SHOWNORMAL.
-// Linux: the line is split into words as a POSIX shell splits them (quotes and
+// Starts the command line and does not wait for it; pid (when given) gets the started
+// process's id, whose end ReapStartedCommands learns. Windows: as WinExec starts it
+// (CreateProcessA with the line as given, shown normally); the process handle is kept until
+// its end is learned. Linux: the line is split into words as a POSIX shell splits them (quotes and
 // backslashes; no expansion, globbing, pipes or redirection) and the program is started
 // from PATH in a session of its own, in workingDir, with standard input and output on
 // /dev/null, every signal at its default and no descriptor of the scheduler's beyond 0
 // to 2. False, with the system's reason, when it cannot be started.
 bool StartCommand(const std::string& commandLine, const std::string& workingDir,
-                  std::string& reason);
+                  std::string& reason, int64_t* pid = nullptr);
 
 // How StartCommand would start a command line, found out without starting anything.
 struct CommandCheck {
@@ -34,8 +37,19 @@ struct CommandCheck {
 // folders and PATH.
 CommandCheck CheckCommand(const std::string& commandLine, const std::string& programDir);
 
-// Collects the commands that have ended, so that none stays behind as a zombie process.
-// Nothing to do on Windows.
+// How a started command ended.
+struct CommandEnd {
+  int64_t pid = 0;
+  bool signalled = false;  // ended by a signal (Linux)
+  int code = 0;            // the exit code, or the number of the signal
+};
+
+// Learns which started commands have ended and keeps how, so that none stays behind as a
+// zombie process (Linux) and no process handle is held longer than the process runs
+// (Windows). Never waits.
 void ReapStartedCommands();
+
+// The ends that ReapStartedCommands learned since the last call, in the order learned.
+std::vector<CommandEnd> TakeEndedCommands();
 
 }  // namespace platform

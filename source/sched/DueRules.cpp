@@ -3,6 +3,7 @@
 #include "paths/Paths.h"
 #include "sched/Reports.h"
 #include "sched/DueRules.h"
+#include "sched/RunHistory.h"
 #include "platform/Launch.h"
 #include "rtl/Exception.h"
 
@@ -13,9 +14,11 @@ Launcher& LaunchOverride() {
   return launcher;
 }
 
-bool Launch(const std::string& commandLine, std::string& reason) {
+// Starts the command line; pid gets the process's id, or 0 when it is not known.
+bool Launch(const std::string& commandLine, std::string& reason, int64_t& pid) {
+  pid = 0;
   if (LaunchOverride()) return LaunchOverride()(commandLine, reason);
-  return platform::StartCommand(commandLine, ProgramDir, reason);
+  return platform::StartCommand(commandLine, ProgramDir, reason, &pid);
 }
 
 // The clock of the last pass, to see it go back.
@@ -121,13 +124,21 @@ void RunDueJobs() {
 
     // The scheduled moment is stored, not the moment of the start, and it is stored
     // first: a job is never started without its record.
+    const Millis scheduled = today + job.timeMillis;
     try {
       LastRuns->Record(job.cmd, todayValue + job.timeValue, ProgramDir + kLastRunFileName);
     } catch (const Exception& e) {
+      RecordJobStartFailed(job, scheduled, e.what());
       ReportFault(std::string(e.what()) + ": the job " + job.file + " was not started");
       continue;
     }
     std::string reason;
-    if (!Launch(job.cmd, reason)) ReportFault(StartFailureReport(job, reason));
+    int64_t pid;
+    if (Launch(job.cmd, reason, pid)) {
+      RecordJobStarted(job, scheduled, pid);
+    } else {
+      RecordJobStartFailed(job, scheduled, reason);
+      ReportFault(StartFailureReport(job, reason));
+    }
   }
 }

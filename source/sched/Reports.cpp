@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "error_handler/Error_handler.h"
+#include "sched/RunHistory.h"
 #include "sched/SharedValues.h"
 #include "platform/Report.h"
 #include "rtl/Text.h"
@@ -30,6 +31,7 @@ void ReportFault(const std::string& message) {
   ReportState& s = State();
   if (!s.thisPass.insert(message).second || s.previousPass.count(message)) return;
   LogError(message);
+  RecordReport(message);
   if (std::find(s.queue.begin(), s.queue.end(), message) == s.queue.end())
     s.queue.push_back(message);
 }

@@ -7,6 +7,7 @@
 
 #include "paths/Paths.h"
 #include "sched/Reports.h"
+#include "sched/RunHistory.h"
 #include "platform/App.h"
 #include "platform/Access.h"
 #include "platform/Autostart.h"
@@ -71,6 +72,7 @@ void TForm1::LoadJobsTimer(void*) {
   } catch (...) {
     ReportFault("");
   }
+  EndHistoryPass(!ScheduledJobs->empty());
   EndReportPass();
 }
 

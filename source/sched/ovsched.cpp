@@ -4,6 +4,7 @@
 #include "error_handler/Error_handler.h"
 #include "paths/Paths.h"
 #include "sched/Reports.h"
+#include "sched/RunHistory.h"
 #include "sched/Sched_main.h"
 #include "sched/Units.h"
 #include "platform/App.h"
@@ -35,6 +36,7 @@ void RunScheduler() {
     EndReportPass();
     return;
   }
+  BeginRunHistory(ProgramDir);
   try {
     TForm1 form;
     Form1 = &form;
@@ -52,6 +54,7 @@ void RunScheduler() {
     Form1 = nullptr;
     ReportFault("");
   }
+  EndRunHistory();
   EndReportPass();
 }
 

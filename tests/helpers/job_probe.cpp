@@ -2,9 +2,14 @@
 // first argument, made of its other arguments joined by '|'. On Linux it then adds
 // "session-leader" when it leads a session of its own and "stdin-null" when its standard
 // input is /dev/null, then "ignored-N" and "blocked-N" for each signal it did not get at
-// its default, and "fd-N" for each descriptor beyond 0 to 2 that it was given.
+// its default, and "fd-N" for each descriptor beyond 0 to 2 that it was given. An argument
+// "sleep=S" makes it wait S seconds once the line is written, and "exit=N" makes it end with
+// exit code N.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -16,7 +21,13 @@
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   std::string line;
-  for (int i = 2; i < argc; ++i) line += (i > 2 ? "|" : "") + std::string(argv[i]);
+  int exitCode = 0, sleepSeconds = 0;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    line += (i > 2 ? "|" : "") + arg;
+    if (arg.starts_with("exit=")) exitCode = std::atoi(arg.c_str() + 5);
+    if (arg.starts_with("sleep=")) sleepSeconds = std::atoi(arg.c_str() + 6);
+  }
 #ifndef _WIN32
   if (getsid(0) == getpid()) line += "|session-leader";
   struct stat in, null;
@@ -37,5 +48,7 @@ int main(int argc, char** argv) {
   std::FILE* out = std::fopen(argv[1], "ab");
   if (!out) return 1;
   std::fprintf(out, "%s\n", line.c_str());
-  return std::fclose(out) == 0 ? 0 : 1;
+  if (std::fclose(out) != 0) return 1;
+  std::this_thread::sleep_for(std::chrono::seconds(sleepSeconds));
+  return exitCode;
 }

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "history/History.h"
 #include "support/TestUtil.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -217,6 +224,118 @@ TEST(HistoryFilesTest, BothFilesReadInOrderAcrossARotation) {
   EXPECT_EQ(ReadHistory(onlyOld.path()), older);
   TempDir none;
   EXPECT_TRUE(ReadHistory(none.path()).empty());
+}
+
+TEST(HistoryFilesTest, LinesAreAppendedWholeAndTheFileRotatesBeforeItPassesTheLimit) {
+  TempDir dir;
+  const std::string path = dir / kHistoryFileName, old = dir / kOldHistoryFileName;
+  std::string reason;
+  const HistoryEntry first = JobEntry(HistoryEvent::kJobStarted, 1);
+  ASSERT_TRUE(AppendHistory(dir.path(), first, reason)) << reason;
+  EXPECT_EQ(ReadBytes(path), FormatHistoryLine(first));
+#ifndef _WIN32
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds command lines: the user's alone
+#endif
+
+  // A line that would take the file past the limit goes into a new file; the full one
+  // replaces the rotation before.
+  const HistoryEntry next = JobEntry(HistoryEvent::kJobExited, 2, 3);
+  const std::string line = FormatHistoryLine(next);
+  std::string full = ReadBytes(path);
+  while (full.size() + line.size() <= kHistoryRotateBytes) full += line;
+  WriteBytes(path, full);
+  WriteBytes(old, "the rotation before\n");
+  ASSERT_TRUE(AppendHistory(dir.path(), next, reason)) << reason;
+  EXPECT_EQ(ReadBytes(old), full);
+  EXPECT_EQ(ReadBytes(path), line);
+  const std::vector<HistoryEntry> read = ReadHistory(dir.path());
+  ASSERT_EQ(read.size(), (full.size() - FormatHistoryLine(first).size()) / line.size() + 2);
+  EXPECT_EQ(read.front(), first);
+  EXPECT_EQ(read.back(), next);
+}
+
+TEST(HistoryFilesTest, ALineCutShortDoesNotTakeTheNextLineWithIt) {
+  TempDir dir;
+  const HistoryEntry before = JobEntry(HistoryEvent::kJobStarted, 1);
+  const std::string cut = FormatHistoryLine(JobEntry(HistoryEvent::kJobExited, 1, 0));
+  WriteBytes(dir / kHistoryFileName, FormatHistoryLine(before) + cut.substr(0, cut.size() / 2));
+  HistoryEntry started = Entry(HistoryEvent::kSchedulerStarted);
+  started.pid = 77;
+  std::string reason;
+  ASSERT_TRUE(AppendHistory(dir.path(), started, reason)) << reason;
+  ASSERT_TRUE(AppendHistory(dir.path(), Entry(HistoryEvent::kAlive), reason)) << reason;
+  EXPECT_EQ(ReadHistory(dir.path()),
+            (std::vector<HistoryEntry>{before, started, Entry(HistoryEvent::kAlive)}));
+}
+
+TEST(HistoryFilesTest, AHistoryThatIsNotOurFileIsNotWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    const char* reason;
+  };
+  TempDir other;
+  const std::string target = other / "target";
+  WriteBytes(target, "");
+  const std::vector<Case> cases = {
+#ifdef _WIN32
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "it cannot be opened"},
+#else
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "it is not a regular file"},
+      {"a link", [&](const std::string& path) { std::filesystem::create_symlink(target, path); },
+       "it is a symbolic link"},
+      {"a FIFO", [](const std::string& path) { mkfifo(path.c_str(), 0600); },
+       "it is not a regular file"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.make(dir / kHistoryFileName);
+    std::string reason;
+    EXPECT_FALSE(AppendHistory(dir.path(), Entry(HistoryEvent::kAlive), reason));
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(ReadBytes(target), "");
+  }
+#ifndef _WIN32
+  // Another user's file, where the tests run as root and can make one.
+  if (geteuid() == 0) {
+    TempDir dir;
+    WriteBytes(dir / kHistoryFileName, "");
+    ASSERT_EQ(chown((dir / kHistoryFileName).c_str(), 65534, 65534), 0);
+    std::string reason;
+    EXPECT_FALSE(AppendHistory(dir.path(), Entry(HistoryEvent::kAlive), reason));
+    EXPECT_EQ(reason, "owned by another user");
+  }
+#endif
+}
+
+// 10,000 jobs started and ended: the history and its rotation stay under 2 MiB together.
+TEST(HistoryFilesTest, TenThousandStartsKeepBothFilesUnderTwoMiB) {
+  TempDir dir;
+  std::string reason;
+  for (int i = 0; i < 10000; ++i) {
+    HistoryEntry started = JobEntry(HistoryEvent::kJobStarted, 10000 + i);
+    started.commandLine =
+        "\"/opt/backup/bin/backup\" --full --target '/media/backup disk' " + std::to_string(i);
+    ASSERT_TRUE(AppendHistory(dir.path(), started, reason)) << reason;
+    ASSERT_TRUE(AppendHistory(dir.path(), JobEntry(HistoryEvent::kJobExited, 10000 + i, 0), reason))
+        << reason;
+  }
+  const uint64_t size = std::filesystem::file_size(dir / kHistoryFileName);
+  const uint64_t oldSize = std::filesystem::file_size(dir / kOldHistoryFileName);
+  EXPECT_LE(size, kHistoryRotateBytes);
+  EXPECT_LE(oldSize, kHistoryRotateBytes);
+  EXPECT_LT(size + oldSize, 2u << 20);
+  // The newest lines are all there, the last one last.
+  const std::vector<HistoryEntry> read = ReadHistory(dir.path());
+  ASSERT_FALSE(read.empty());
+  EXPECT_EQ(read.back(), JobEntry(HistoryEvent::kJobExited, 19999, 0));
+  EXPECT_GT(read.size(), 8000u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // started twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "history/History.h"
 #include "support/SchedProgram.h"
 
 #ifndef _WIN32
@@ -102,7 +104,8 @@ TEST(SchedCrashTest, KilledAtRandomMomentsItKeepsItsStoreAndStartsNoMomentTwice)
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "ovsched" || name == "Backup Jobs" || name == "ovsched.dat" ||
                 name == "ovsched.dat.tmp" || name == "skip_paths.txt" ||
-                name == "skip_paths.txt.tmp" || name == "ovsched.lock")
+                name == "skip_paths.txt.tmp" || name == "ovsched.lock" ||
+                name == "ovsched.history")
         << name;
   }
 
@@ -118,6 +121,17 @@ TEST(SchedCrashTest, KilledAtRandomMomentsItKeepsItsStoreAndStartsNoMomentTwice)
   }
   // A kill between the record and the start costs that start, never more.
   EXPECT_GE(ran.size(), static_cast<size_t>(kJobs) / 2);
+
+  // The run history holds no line that does not read, however the kills fell, and no start
+  // twice; a kill between a start and its line costs only the line.
+  const std::string history = ReadBytes(program.dir + kHistoryFileName);
+  const std::vector<HistoryEntry> entries = ReadHistory(program.dir);
+  EXPECT_EQ(entries.size(), static_cast<size_t>(std::count(history.begin(), history.end(), '\n')));
+  std::map<std::string, int> started;
+  for (const HistoryEntry& entry : entries)
+    if (entry.event == HistoryEvent::kJobStarted) ++started[entry.jobFile];
+  EXPECT_LE(started.size(), ran.size());
+  for (const auto& [jobFile, count] : started) EXPECT_EQ(count, 1) << jobFile;
   std::printf("%d launches, %zu of %d jobs started\n", launches, ran.size(), kJobs);
 }
 

@@ -35,7 +35,9 @@ TEST_F(SchedFaultsE2ETest, AStoreInAReadOnlyFolderKeepsTheJobFromStartingUntilIt
   Pause(2.5);
   EXPECT_TRUE(program_.Ran().empty());
   EXPECT_FALSE(fs::exists(program_.store));
-  EXPECT_EQ(program_.Errors(), fault);  // once, however many passes tried
+  // Each once, however many passes tried; the run history cannot be written there either.
+  EXPECT_EQ(program_.Errors(), "Orvane Scheduler: Cannot write the run history " + program_.dir +
+                                   "ovsched.history: Permission denied\n" + fault);
   int code;
   EXPECT_FALSE(scheduler->WaitForExit(0, code));
 
@@ -89,7 +91,8 @@ TEST_F(SchedFaultsE2ETest, TheProgramFolderRemovedWhileTheSchedulerRuns) {
       << program_.Errors();
   Pause(1.5);
   EXPECT_TRUE(program_.Ran().empty());
-  EXPECT_EQ(program_.Errors(), fault);
+  EXPECT_EQ(program_.Errors(), "Orvane Scheduler: Cannot write the run history " + program_.dir +
+                                   "ovsched.history: No such file or directory\n" + fault);
 
   // The next refresh finds no jobs folder: the scheduler unregisters itself and ends.
   const std::string marker = program_.outbox + "held";

@@ -104,6 +104,10 @@ bool CanRunAsTestUser();
 // as the test user.
 void HandToTestUser(const std::vector<std::string>& folders);
 
+// Kills a process that the test did not start itself (a job the scheduler started), as the
+// system kills it: SIGKILL on Linux, TerminateProcess with exit code 1 on Windows.
+void KillProcess(long long pid);
+
 // A program started by a test, killed at the end of the test if still running.
 class ChildProcess {
  public:

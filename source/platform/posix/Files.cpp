@@ -223,6 +223,12 @@ bool CanReplaceFile(const std::string& path, std::string& reason) {
   return true;
 }
 
+bool RenameFile(const std::string& from, const std::string& to, std::string& reason) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
 bool CreateDir(const std::string& path) {
   return mkdir(path.c_str(), 0777) == 0;
 }

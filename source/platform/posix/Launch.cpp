@@ -20,9 +20,15 @@ extern char** environ;
 namespace platform {
 namespace {
 
-std::vector<pid_t>& StartedCommands() {
-  static std::vector<pid_t> pids;
-  return pids;
+// The started commands whose end is not known yet, and the ends learned but not taken.
+struct Commands {
+  std::vector<pid_t> running;
+  std::vector<CommandEnd> ended;
+};
+
+Commands& StartedCommands() {
+  static Commands commands;
+  return commands;
 }
 
 // The words of a command line, at least one; false with the reason otherwise.
@@ -92,7 +98,7 @@ CommandCheck CheckCommand(const std::string& commandLine, const std::string& pro
 }
 
 bool StartCommand(const std::string& commandLine, const std::string& workingDir,
-                  std::string& reason) {
+                  std::string& reason, int64_t* startedPid) {
   ReapStartedCommands();
   std::vector<std::string> words;
   if (!CommandWords(commandLine, words, reason)) return false;
@@ -130,16 +136,34 @@ bool StartCommand(const std::string& commandLine, const std::string& workingDir,
     reason = std::strerror(error);
     return false;
   }
-  StartedCommands().push_back(pid);
+  StartedCommands().running.push_back(pid);
+  if (startedPid) *startedPid = pid;
   return true;
 }
 
 void ReapStartedCommands() {
-  std::erase_if(StartedCommands(), [](pid_t pid) {
+  Commands& commands = StartedCommands();
+  std::erase_if(commands.running, [&commands](pid_t pid) {
     int status;
-    const pid_t result = waitpid(pid, &status, WNOHANG);
+    pid_t result;
+    do {
+      result = waitpid(pid, &status, WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result == pid) {
+      CommandEnd end;
+      end.pid = pid;
+      end.signalled = WIFSIGNALED(status);
+      end.code = end.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+      commands.ended.push_back(end);
+    }
     return result == pid || (result < 0 && errno == ECHILD);
   });
+}
+
+std::vector<CommandEnd> TakeEndedCommands() {
+  std::vector<CommandEnd> ended;
+  ended.swap(StartedCommands().ended);
+  return ended;
 }
 
 }  // namespace platform

@@ -7,6 +7,10 @@
 
 namespace platform {
 
+int64_t CurrentProcessId() {
+  return getpid();
+}
+
 std::string ExecutablePath() {
   std::vector<char> buffer(4096);
   for (;;) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 namespace platform {
 namespace {
@@ -149,6 +150,12 @@ bool ReplaceWholeFile(const std::string& path, std::string_view content, unsigne
 
 bool CanReplaceFile(const std::string&, std::string&) {
   return true;
+}
+
+bool RenameFile(const std::string& from, const std::string& to, std::string& reason) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  reason = "error " + std::to_string(GetLastError());
+  return false;
 }
 
 bool CreateDir(const std::string& path) {

@@ -1,9 +1,11 @@
-// Starting command lines on Windows with WinExec.
+// Starting command lines on Windows as WinExec starts them, keeping each process's handle
+// until its end is learned.
 #include "platform/Launch.h"
 
 #include <windows.h>
 
 #include <cstdlib>
+#include <map>
 
 namespace platform {
 namespace {
@@ -34,6 +36,18 @@ std::vector<std::string> ProgramNames(const std::string& commandLine) {
   return names;
 }
 
+// The started processes whose end is not known yet, by id, and the ends learned but not
+// taken.
+struct Commands {
+  std::map<DWORD, HANDLE> running;
+  std::vector<CommandEnd> ended;
+};
+
+Commands& StartedCommands() {
+  static Commands commands;
+  return commands;
+}
+
 }  // namespace
 
 CommandCheck CheckCommand(const std::string& commandLine, const std::string& programDir) {
@@ -59,17 +73,54 @@ CommandCheck CheckCommand(const std::string& commandLine, const std::string& pro
   return check;
 }
 
-bool StartCommand(const std::string& commandLine, const std::string&, std::string& reason) {
-  const UINT result = WinExec(commandLine.c_str(), SW_SHOWNORMAL);
-  if (result > 31) return true;
-  if (result == 0) {
-    reason = "The system is out of memory or resources.";
+bool StartCommand(const std::string& commandLine, const std::string&, std::string& reason,
+                  int64_t* pid) {
+  // No application name and the line as given, in a buffer the call may write to; shown
+  // normally: what WinExec does, with the process's handle kept.
+  std::string line = commandLine;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    const DWORD error = GetLastError();
+    reason = error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY
+                 ? "The system is out of memory or resources."
+                 : SystemMessage(error);
     return false;
   }
-  reason = SystemMessage(result);
-  return false;
+  CloseHandle(process.hThread);
+  StartedCommands().running[process.dwProcessId] = process.hProcess;
+  if (pid) *pid = process.dwProcessId;
+  return true;
 }
 
-void ReapStartedCommands() {}
+void ReapStartedCommands() {
+  Commands& commands = StartedCommands();
+  for (auto it = commands.running.begin(); it != commands.running.end();) {
+    // Its end is told by the handle itself, so that a process that returns the code that
+    // stands for "still active" is not taken to run for ever.
+    DWORD code = 0;
+    if (WaitForSingleObject(it->second, 0) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(it->second, &code)) {
+      ++it;
+      continue;
+    }
+    CommandEnd end;
+    end.pid = it->first;
+    end.code = static_cast<int>(code);
+    commands.ended.push_back(end);
+    CloseHandle(it->second);
+    it = commands.running.erase(it);
+  }
+}
+
+std::vector<CommandEnd> TakeEndedCommands() {
+  std::vector<CommandEnd> ended;
+  ended.swap(StartedCommands().ended);
+  return ended;
+}
 
 }  // namespace platform

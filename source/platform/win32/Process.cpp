@@ -7,6 +7,10 @@
 
 namespace platform {
 
+int64_t CurrentProcessId() {
+  return GetCurrentProcessId();
+}
+
 std::string ExecutablePath() {
   std::vector<char> buffer(MAX_PATH);
   for (;;) {

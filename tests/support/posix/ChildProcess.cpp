@@ -14,6 +14,10 @@ std::string BuiltProgram(const std::string& relative) {
   return BuildDir() + PathDelim + relative;
 }
 
+void KillProcess(long long pid) {
+  if (pid > 0) kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
 bool CanRunAsTestUser() {
   return TestsRunAsRoot();
 }

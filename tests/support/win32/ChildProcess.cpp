@@ -8,6 +8,13 @@ std::string BuiltProgram(const std::string& relative) {
   return BuildDir() + PathDelim + NativePath(relative) + ".exe";
 }
 
+void KillProcess(long long pid) {
+  const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return;
+  TerminateProcess(process, 1);
+  CloseHandle(process);
+}
+
 bool CanRunAsTestUser() {
   return false;
 }

@@ -1,0 +1,160 @@
+// The scheduler's run history: one object that knows where it writes, which started jobs
+// still run and whether the history can be written.
+#include "sched/RunHistory.h"
+
+#include <map>
+
+#include "platform/Launch.h"
+#include "platform/Process.h"
+#include "platform/TimeZone.h"
+#include "rtl/DateTime.h"
+#include "sched/Reports.h"
+
+namespace {
+
+class RunHistory {
+ public:
+  void Begin(const std::string& programDir) {
+    programDir_ = programDir;
+    recording_ = true;
+    fault_.clear();
+    running_.clear();
+    HistoryEntry entry;
+    entry.event = HistoryEvent::kSchedulerStarted;
+    entry.pid = platform::CurrentProcessId();
+    Record(entry);
+  }
+
+  void End() {
+    RecordEnds();
+    for (const auto& [pid, job] : running_) Record(JobEntry(HistoryEvent::kJobRunning, job, pid));
+    HistoryEntry entry;
+    entry.event = HistoryEvent::kSchedulerEnded;
+    Record(entry);
+    recording_ = false;
+    running_.clear();
+  }
+
+  void JobStarted(const ScheduledJob& job, Millis scheduled, int64_t pid) {
+    if (!recording_) return;
+    const StartedJob started{scheduled, job.file};
+    HistoryEntry entry = JobEntry(HistoryEvent::kJobStarted, started, pid);
+    entry.commandLine = job.cmd;
+    Record(entry);
+    if (pid != 0) running_[pid] = started;
+  }
+
+  void JobStartFailed(const ScheduledJob& job, Millis scheduled, const std::string& reason) {
+    HistoryEntry entry = JobEntry(HistoryEvent::kJobStartFailed, {scheduled, job.file}, 0);
+    entry.commandLine = job.cmd;
+    entry.text = reason;
+    Record(entry);
+  }
+
+  void Report(const std::string& message) {
+    HistoryEntry entry;
+    entry.event = HistoryEvent::kReport;
+    entry.text = message;
+    Record(entry);
+  }
+
+  void EndPass(bool jobsScheduled) {
+    RecordEnds();
+    if (!recording_) return;
+    const Millis now = ToMillis(Now());
+    // A clock set back counts as the interval gone by.
+    if (jobsScheduled && (now < lastLine_ || now - lastLine_ >= kAliveIntervalMillis)) {
+      HistoryEntry entry;
+      entry.event = HistoryEvent::kAlive;
+      Record(entry);
+    }
+    if (!fault_.empty()) ReportFault(fault_);
+  }
+
+ private:
+  struct StartedJob {
+    Millis scheduled;
+    std::string jobFile;
+  };
+
+  static HistoryEntry JobEntry(HistoryEvent event, const StartedJob& job, int64_t pid) {
+    HistoryEntry entry;
+    entry.event = event;
+    entry.scheduled = job.scheduled;
+    entry.jobFile = job.jobFile;
+    entry.pid = pid;
+    return entry;
+  }
+
+  // The ends the platform learned: those of jobs this history saw start are recorded. Taken
+  // also while nothing is recorded, so that none is kept for ever.
+  void RecordEnds() {
+    platform::ReapStartedCommands();
+    for (const platform::CommandEnd& end : platform::TakeEndedCommands()) {
+      const auto job = running_.find(end.pid);
+      if (job == running_.end()) continue;
+      HistoryEntry entry =
+          JobEntry(end.signalled ? HistoryEvent::kJobSignalled : HistoryEvent::kJobExited,
+                   job->second, end.pid);
+      entry.code = end.code;
+      Record(entry);
+      running_.erase(job);
+    }
+  }
+
+  // Writes the entry at the current moment. The report of a history that cannot be written
+  // is not itself recorded: while it is made, nothing is.
+  void Record(HistoryEntry entry) {
+    if (!recording_ || writing_) return;
+    writing_ = true;
+    entry.at = ToMillis(Now());
+    entry.utcOffsetMinutes = -platform::TimeZoneBias();
+    std::string reason;
+    if (AppendHistory(programDir_, entry, reason)) {
+      lastLine_ = entry.at;
+      fault_.clear();
+    } else {
+      fault_ = "Cannot write the run history " + programDir_ + kHistoryFileName + ": " + reason;
+      ReportFault(fault_);
+    }
+    writing_ = false;
+  }
+
+  std::string programDir_;
+  bool recording_ = false;
+  bool writing_ = false;
+  std::map<int64_t, StartedJob> running_;  // by process id
+  Millis lastLine_ = 0;                    // the moment of the last line written
+  std::string fault_;                      // why the last line could not be written
+};
+
+RunHistory& History() {
+  static RunHistory history;
+  return history;
+}
+
+}  // namespace
+
+void BeginRunHistory(const std::string& programDir) {
+  History().Begin(programDir);
+}
+
+void EndRunHistory() {
+  History().End();
+}
+
+void RecordJobStarted(const ScheduledJob& job, Millis scheduled, int64_t pid) {
+  History().JobStarted(job, scheduled, pid);
+}
+
+void RecordJobStartFailed(const ScheduledJob& job, Millis scheduled, const std::string& reason) {
+  History().JobStartFailed(job, scheduled, reason);
+}
+
+void RecordReport(const std::string& message) {
+  History().Report(message);
+}
+
+void EndHistoryPass(bool jobsScheduled) {
+  History().EndPass(jobsScheduled);
+}
