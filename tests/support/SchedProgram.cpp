@@ -52,6 +52,24 @@ std::unique_ptr<ChildProcess> SchedProgram::Start(const Env& env, bool unprivile
                                         std::vector<std::string>{}, options);
 }
 
+int SchedProgram::Status(const std::vector<std::string>& args, std::string& out) const {
+  ChildProcess::Options options;
+  options.env = {{"XDG_CONFIG_HOME", root + "config"},
+                 {"XDG_RUNTIME_DIR", root + "run"},
+                 {"XDG_STATE_HOME", root + "state"}};
+  options.outFile = root + "status-out.txt";
+  std::vector<std::string> all = args;
+  all.push_back(dir);
+  int code = -1;
+  {
+    ChildProcess status(BuiltProgram("ovstatus"), all, options);
+    EXPECT_TRUE(status.WaitForExit(120, code)) << "ovstatus did not end";
+  }
+  out = ReadBytes(options.outFile);
+  std::erase(out, '\r');
+  return code;
+}
+
 std::unique_ptr<ChildProcess> SchedProgram::StartBackupApp(const std::string& marker,
                                                            bool unprivileged) const {
   ChildProcess::Options options;

@@ -38,6 +38,10 @@ class SchedProgram {
   std::unique_ptr<ChildProcess> StartBackupApp(const std::string& marker,
                                                bool unprivileged = false) const;
 
+  // Runs the status command on the program folder, `args` first; its exit code, and what
+  // it wrote to standard output in `out` (line ends as "\n").
+  int Status(const std::vector<std::string>& args, std::string& out) const;
+
   // The command line of the job stand-in that appends `tag` to out.
   std::string Command(const std::string& tag) const;
   // A job file whose command is the job stand-in: it appends `tag` to out.
