@@ -29,12 +29,30 @@ HANDLE StandardHandle(const std::string& file, DWORD standard) {
   return CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+
+// An argument quoted as the C runtime splits a command line: backslashes before a quote,
+// the closing one included, are doubled, and a quote in the argument is escaped.
+std::string QuotedArgument(const std::string& arg) {
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const Options& options) {
   std::string commandLine = "\"" + program + "\"";
-  for (const std::string& arg : args) commandLine += " \"" + arg + "\"";
+  for (const std::string& arg : args) commandLine += " " + QuotedArgument(arg);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   const bool redirect = !options.outFile.empty() || !options.errFile.empty();
