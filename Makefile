@@ -59,14 +59,15 @@ bench: setup
 	cmake --build --preset linux -j $(JOBS)
 	@bench/run.sh build/linux
 
-# The real scheduler for SOAK_SECONDS over 10,000 job files, 1,000 of them scheduled, while
-# the backup application runs: the passes keep their rhythm, every job starts once, and
-# memory stays flat.
+# The real scheduler for SOAK_SECONDS over 10,000 job files, SOAK_STARTS of them scheduled,
+# while the backup application runs: the passes keep their rhythm, every job starts once,
+# memory stays flat and the run history stays under 2 MiB.
 SOAK_SECONDS ?= 600
+SOAK_STARTS ?= 1000
 soak: setup
 	@cmake --preset linux >/dev/null
 	cmake --build --preset linux -j $(JOBS) --target ovsched ovsched_soak job_probe
-	@build/linux/soak/ovsched_soak build/linux $(SOAK_SECONDS)
+	@build/linux/soak/ovsched_soak build/linux $(SOAK_SECONDS) $(SOAK_STARTS)
 
 clean:
 	rm -rf build

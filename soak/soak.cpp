@@ -1,9 +1,11 @@
-// The soak test (Linux): the real scheduler over 10,000 job files, 1,000 of them
+// The soak test (Linux): the real scheduler over 10,000 job files, 1,000 of them (or STARTS)
 // scheduled to fall due one after another, while the backup application's mutex is held,
 // so that every pass reads every job file. It watches the rhythm of the passes, the start
-// of every job and the scheduler's memory, and fails when one of them goes wrong.
+// of every job, the scheduler's memory and its run history (every line reads, no start is
+// recorded twice, and the history with its rotation stays under 2 MiB), and fails when one
+// of them goes wrong.
 //
-//   ovsched_soak BUILD_DIR [SECONDS]     (10 minutes by default)
+//   ovsched_soak BUILD_DIR [SECONDS [STARTS]]     (10 minutes, 1,000 starts by default)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "directory/Directory.h"
+#include "history/History.h"
 #include "sched/Sched_main.h"
 #include "platform/Mutex.h"
 #include "rtl/DateTime.h"
@@ -37,7 +40,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kJobFiles = 10000;
-constexpr int kScheduled = 1000;
 constexpr char kBackupAppMutex[] = "QuckkyIpyds_3j44730z137";
 
 double Seconds(Clock::duration d) {
@@ -94,13 +96,19 @@ double Percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s BUILD_DIR [SECONDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BUILD_DIR [SECONDS [STARTS]]\n", argv[0]);
     return 2;
   }
   const std::string build = fs::absolute(argv[1]).string();
   const int duration = argc > 2 ? std::atoi(argv[2]) : 600;
   if (duration < 180) {
     std::fprintf(stderr, "soak: at least 180 seconds\n");
+    return 2;
+  }
+  // Every job file is scheduled at most once; one in every kJobFiles / kScheduled is.
+  const int kScheduled = argc > 3 ? std::atoi(argv[3]) : 1000;
+  if (kScheduled < 2 || kScheduled > kJobFiles || kJobFiles % kScheduled != 0) {
+    std::fprintf(stderr, "soak: STARTS divides %d\n", kJobFiles);
     return 2;
   }
   LoadLowerCaseTable();
@@ -253,13 +261,40 @@ int main(int argc, char** argv) {
   std::printf("memory:  %.0f kB after the first minute, %.0f kB at the end, peak %ld kB  %s\n",
               early, late, peak, flat ? "ok" : "FAILED");
 
+  // The run history: whole lines that all read, no start twice, and with its rotation
+  // under 2 MiB however many starts it recorded.
+  const auto fileSize = [](const std::string& path) {
+    std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : size;
+  };
+  const uintmax_t historyBytes =
+      fileSize(program + kHistoryFileName) + fileSize(program + kOldHistoryFileName);
+  const std::vector<HistoryEntry> history = ReadHistory(program);
+  size_t historyLines = 0;
+  for (const char* name : {kOldHistoryFileName, kHistoryFileName}) {
+    std::ifstream in(program + name, std::ios::binary);
+    historyLines += static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in),
+                                                   std::istreambuf_iterator<char>(), '\n'));
+  }
+  std::map<std::string, int> recorded;
+  int recordedTwice = 0;
+  for (const HistoryEntry& entry : history)
+    if (entry.event == HistoryEvent::kJobStarted && ++recorded[entry.jobFile] == 2) ++recordedTwice;
+  const bool historyOk = historyBytes < (2u << 20) && history.size() == historyLines &&
+                         !recorded.empty() && recordedTwice == 0;
+  std::printf("history: %ju bytes in both files, %zu lines, %zu that do not read, %zu starts "
+              "recorded, %d twice  %s\n",
+              historyBytes, historyLines, historyLines - history.size(), recorded.size(),
+              recordedTwice, historyOk ? "ok" : "FAILED");
+
   const std::string errors = [&] {
     std::ifstream in(root + "stderr.txt");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }();
   std::printf("process: %s; reports: %s\n", alive ? "ran throughout" : "ENDED EARLY",
               errors.empty() ? "none" : errors.c_str());
-  const bool ok = rhythm && starts && flat && alive && errors.empty();
+  const bool ok = rhythm && starts && flat && historyOk && alive && errors.empty();
   std::printf("soak: %s\n", ok ? "clean" : "FAILED");
   if (ok) fs::remove_all(root);
   return ok ? 0 : 1;

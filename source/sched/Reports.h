@@ -5,8 +5,9 @@
 #include <string>
 
 // Reports a fault of the current pass. A message is logged with LogError, recorded in the
-// run history and queued for display when it first occurs; while it recurs pass after pass it is neither shown nor
-// logged again, and once a pass has gone by without it, it counts as new.
+// run history and queued for display when it first occurs; while it recurs pass after pass
+// it is neither shown nor logged again, and once a pass has gone by without it, it counts
+// as new.
 void ReportFault(const std::string& message);
 
 // Ends the pass: faults that did not recur are forgotten, and the queued reports are

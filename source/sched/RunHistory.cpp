@@ -19,6 +19,7 @@ class RunHistory {
     recording_ = true;
     fault_.clear();
     running_.clear();
+    lastLine_ = 0;
     HistoryEntry entry;
     entry.event = HistoryEvent::kSchedulerStarted;
     entry.pid = platform::CurrentProcessId();
