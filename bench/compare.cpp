@@ -108,7 +108,7 @@ void CompareWalk() {
   const std::string tree = MakeTree("tree", 5000, 100000);
   const std::string root = tree.substr(0, tree.size() - 1);
   auto ours = [&] {
-    FinalizeDirectory();  // nothing cached in the size caches
+    FinalizeDirectory();  // nothing cached in the size cache
     InitializeDirectory();
     int32_t count = 0;
     GetDirSize(root, 0, count, "");

@@ -1,19 +1,20 @@
-// The application loop on Linux: a monotonic timer and the stop signals, read with poll.
+// The application loop on Linux: a monotonic timer that raises a signal, and the stop
+// signals, all taken by one wait.
 #include "platform/App.h"
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <cerrno>
-#include <cstdint>
 
 #include "platform/Launch.h"
 
 namespace platform {
 namespace {
+
+// The signal the timer raises at every tick. It stays blocked and is only ever taken by
+// the loop's wait; one sent by another process is not a tick.
+constexpr int kTickSignal = SIGALRM;
 
 bool running = false;
 bool quitting = false;
@@ -22,42 +23,51 @@ bool quitting = false;
 
 void RunApp(const std::string&, unsigned intervalMs, const std::function<void()>& onTick,
             const std::function<void()>&) {
-  // The stop signals are taken from a descriptor instead of interrupting a tick.
-  sigset_t stop, previous;
-  sigemptyset(&stop);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stop, signal);
-  sigprocmask(SIG_BLOCK, &stop, &previous);
-  const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
-  const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-  itimerspec period{};
-  period.it_interval.tv_sec = intervalMs / 1000;
-  period.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000;
-  period.it_value = period.it_interval;
-  timerfd_settime(timer, 0, &period, nullptr);
+  // The stop signals and the ticks are taken by one wait instead of interrupting a tick,
+  // so that an idle pass costs the scheduler a single system call of its own to wake.
+  sigset_t waited, previous;
+  sigemptyset(&waited);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, kTickSignal}) sigaddset(&waited, signal);
+  sigprocmask(SIG_BLOCK, &waited, &previous);
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = kTickSignal;
+  timer_t timer{};
+  const bool timed = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
+  if (timed) {
+    // A tick that falls due while one runs stays a single pending signal: the two merge.
+    itimerspec period{};
+    period.it_interval.tv_sec = intervalMs / 1000;
+    period.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000;
+    period.it_value = period.it_interval;
+    timer_settime(timer, 0, &period, nullptr);
+  }
 
   running = true;
   quitting = false;
-  pollfd waits[2] = {{timer, POLLIN, 0}, {signals, POLLIN, 0}};
-  while (!quitting && signals >= 0 && timer >= 0) {
-    if (poll(waits, 2, -1) < 0) {
+  while (!quitting && timed) {
+    siginfo_t info;
+    const int signal = sigwaitinfo(&waited, &info);
+    if (signal < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (waits[1].revents & POLLIN) {
-      signalfd_siginfo info;
-      (void)!read(signals, &info, sizeof info);  // taken, so it is not delivered later
-      break;
-    }
-    if (waits[0].revents & POLLIN) {
-      uint64_t expiries;
-      (void)!read(timer, &expiries, sizeof expiries);
-      ReapStartedCommands();
-      onTick();
-    }
+    if (signal != kTickSignal) break;  // a stop signal, taken so it is not delivered later
+    if (info.si_code != SI_TIMER) continue;
+    ReapStartedCommands();
+    onTick();
   }
   running = false;
-  if (timer >= 0) close(timer);
-  if (signals >= 0) close(signals);
+  if (timed) {
+    timer_delete(timer);
+    // A tick still pending is dropped, so that it is not delivered once unblocked.
+    sigset_t tick;
+    sigemptyset(&tick);
+    sigaddset(&tick, kTickSignal);
+    const timespec now{};
+    while (sigtimedwait(&tick, nullptr, &now) == kTickSignal) {
+    }
+  }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 

@@ -17,10 +17,17 @@
 namespace platform {
 namespace {
 
+// The user this process runs as: asked once, since the scheduler never changes it and a
+// probe runs every pass.
+uid_t ThisUser() {
+  static const uid_t user = getuid();
+  return user;
+}
+
 std::string LockPath(const std::string& name) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime == '/') return std::string(runtime) + "/" + name + ".lock";
-  return "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
+  return "/tmp/" + name + "-" + std::to_string(ThisUser()) + ".lock";
 }
 
 // Opens the lock file without following a link or blocking on a FIFO another user placed
@@ -32,7 +39,7 @@ int OpenLockFile(const std::string& name, int flags) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ThisUser()) {
     close(fd);
     return -1;
   }
