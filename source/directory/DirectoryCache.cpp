@@ -56,7 +56,7 @@ double GetDirSize(const std::string& path, int cachedOnly, int32_t& fileCount,
   const size_t keyLength = pathLength + 1 + excludeExts.size();
   ScratchText<512> scratch(keyLength);
   char* key = scratch.data();
-  std::copy(path.begin(), path.end(), key);
+  CopyInWords(key, path);
   if (!delimited) key[path.size()] = PathDelim;
   key[pathLength] = '|';
   std::copy(excludeExts.begin(), excludeExts.end(), key + pathLength + 1);
