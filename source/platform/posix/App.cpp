@@ -1,73 +1,60 @@
-// The application loop on Linux: a monotonic timer that raises a signal, and the stop
-// signals, all taken by one wait.
+// The application loop on Linux: ticks on the monotonic clock, and the stop signals taken
+// by the wait between them.
 #include "platform/App.h"
 
 #include <signal.h>
 #include <time.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/Launch.h"
 
 namespace platform {
 namespace {
 
-// The signal the timer raises at every tick. It stays blocked and is only ever taken by
-// the loop's wait; one sent by another process is not a tick.
-constexpr int kTickSignal = SIGALRM;
-
 bool running = false;
 bool quitting = false;
+
+int64_t MonotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 }  // namespace
 
 void RunApp(const std::string&, unsigned intervalMs, const std::function<void()>& onTick,
             const std::function<void()>&) {
-  // The stop signals and the ticks are taken by one wait instead of interrupting a tick,
-  // so that an idle pass costs the scheduler a single system call of its own to wake.
-  sigset_t waited, previous;
-  sigemptyset(&waited);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, kTickSignal}) sigaddset(&waited, signal);
-  sigprocmask(SIG_BLOCK, &waited, &previous);
-  sigevent event{};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = kTickSignal;
-  timer_t timer{};
-  const bool timed = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
-  if (timed) {
-    // A tick that falls due while one runs stays a single pending signal: the two merge.
-    itimerspec period{};
-    period.it_interval.tv_sec = intervalMs / 1000;
-    period.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000;
-    period.it_value = period.it_interval;
-    timer_settime(timer, 0, &period, nullptr);
-  }
+  // The stop signals stay blocked and are taken by the wait for the next tick, so that they
+  // never interrupt a tick, and an idle pass costs the scheduler one system call of its own
+  // to wake: the wait, which ends at the tick's time or at a stop signal.
+  sigset_t stop, previous;
+  sigemptyset(&stop);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stop, signal);
+  sigprocmask(SIG_BLOCK, &stop, &previous);
+  const int64_t interval = static_cast<int64_t>(intervalMs > 0 ? intervalMs : 1) * 1000000;
 
   running = true;
   quitting = false;
-  while (!quitting && timed) {
-    siginfo_t info;
-    const int signal = sigwaitinfo(&waited, &info);
-    if (signal < 0) {
-      if (errno == EINTR) continue;
+  int64_t next = MonotonicNanoseconds() + interval;
+  while (!quitting) {
+    const int64_t now = MonotonicNanoseconds();
+    if (now < next) {
+      const int64_t left = next - now;
+      const timespec wait{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+      siginfo_t info;
+      const int signal = sigtimedwait(&stop, &info, &wait);
+      if (signal > 0) break;  // taken, so it is not delivered later
+      if (errno == EAGAIN || errno == EINTR) continue;
       break;
     }
-    if (signal != kTickSignal) break;  // a stop signal, taken so it is not delivered later
-    if (info.si_code != SI_TIMER) continue;
+    // Ticks that fell due while one ran are merged into one; the next keeps to the grid.
+    next += interval * ((now - next) / interval + 1);
     ReapStartedCommands();
     onTick();
   }
   running = false;
-  if (timed) {
-    timer_delete(timer);
-    // A tick still pending is dropped, so that it is not delivered once unblocked.
-    sigset_t tick;
-    sigemptyset(&tick);
-    sigaddset(&tick, kTickSignal);
-    const timespec now{};
-    while (sigtimedwait(&tick, nullptr, &now) == kTickSignal) {
-    }
-  }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
