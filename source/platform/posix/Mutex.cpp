@@ -30,12 +30,12 @@ std::string LockPath(const std::string& name) {
   return "/tmp/" + name + "-" + std::to_string(ThisUser()) + ".lock";
 }
 
-// Opens the lock file without following a link or blocking on a FIFO another user placed
-// there; refuses anything but a regular file of this user.
-int OpenLockFile(const std::string& name, int flags) {
+// Opens the lock file `path` without following a link or blocking on a FIFO another user
+// placed there; refuses anything but a regular file of this user.
+int OpenLockFile(const std::string& path, int flags) {
   int fd;
   do {
-    fd = open(LockPath(name).c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st;
@@ -56,7 +56,7 @@ struct flock WholeFile(short type) {
 }  // namespace
 
 NamedMutex::NamedMutex(const std::string& name) {
-  fd_ = OpenLockFile(name, O_RDWR | O_CREAT);
+  fd_ = OpenLockFile(LockPath(name), O_RDWR | O_CREAT);
   if (fd_ < 0) return;
   struct flock lock = WholeFile(F_WRLCK);
   if (fcntl(fd_, F_OFD_SETLK, &lock) == 0) return;
@@ -70,7 +70,13 @@ NamedMutex::~NamedMutex() {
 }
 
 bool NamedMutexExists(const std::string& name) {
-  const int fd = OpenLockFile(name, O_RDONLY);
+  // Nearly every probe finds no lock file at all, which a look at the name tells at less
+  // cost than an open.
+  const std::string path = LockPath(name);
+  struct stat st;
+  if (fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+    return false;
+  const int fd = OpenLockFile(path, O_RDONLY);
   if (fd < 0) return false;
   struct flock lock = WholeFile(F_WRLCK);
   const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
