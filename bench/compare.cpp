@@ -108,7 +108,7 @@ void CompareWalk() {
   const std::string tree = MakeTree("tree", 5000, 100000);
   const std::string root = tree.substr(0, tree.size() - 1);
   auto ours = [&] {
-    FinalizeDirectory();  // nothing cached in the size caches
+    FinalizeDirectory();  // nothing cached in the size cache
     InitializeDirectory();
     int32_t count = 0;
     GetDirSize(root, 0, count, "");
@@ -220,20 +220,26 @@ void MeasureIdleProcess(const std::string& build) {
 
 }  // namespace
 
-// The argument is the build folder, which holds ovsched, ovstatus and bench/idle_baseline.
+// The first argument is the build folder, which holds ovsched, ovstatus and
+// bench/idle_baseline; the others, when given, name the groups to measure (walk, listing,
+// refresh, idle), so that one figure can be measured alone.
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: ovsched_compare BUILD-FOLDER\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: ovsched_compare BUILD-FOLDER [walk|listing|refresh|idle]...\n");
     return 2;
   }
   const std::string build = argv[1];
+  const std::vector<std::string> groups(argv + 2, argv + argc);
+  auto wanted = [&groups](const std::string& group) {
+    return groups.empty() || std::find(groups.begin(), groups.end(), group) != groups.end();
+  };
   ProgramDir = BenchDataDir();
   SkipPaths = BuildSkipPaths();
   InitializeDirectory();
-  CompareWalk();
-  CompareListing();
-  CompareRefresh(build);
+  if (wanted("walk")) CompareWalk();
+  if (wanted("listing")) CompareListing();
+  if (wanted("refresh")) CompareRefresh(build);
   FinalizeDirectory();
-  MeasureIdleProcess(build);
+  if (wanted("idle")) MeasureIdleProcess(build);
   return 0;
 }

@@ -71,8 +71,7 @@ BENCHMARK(BM_RecordParseBaseline)->Unit(benchmark::kMillisecond);
 void BM_CachedSizeQuery(benchmark::State& state) {
   InitializeDirectory();
   const std::string folder = "/home/alice/Documents/Archive 2024";
-  (*DirSizeCache)[folder + "/|"] = 123456789.0;
-  (*DirCountCache)[folder + "/|"] = 321;
+  (*DirSizeCache)[folder + "/|"] = FolderTotals{123456789.0, 321};
   int32_t count = 0;
   for (auto _ : state) benchmark::DoNotOptimize(GetDirSize(folder, 1, count, ""));
   FinalizeDirectory();

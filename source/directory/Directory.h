@@ -96,7 +96,7 @@ class ADirectory {
 // mode 0: files and folders; other modes: folders only; 2 or more: at most one folder.
 // useCache non-zero answers from, and stores into, the listing caches.
 // Every entry is one record: name, type (file or dir), size (a folder's only when the
-// size caches know it), path, last_write, the system, hidden and archive flags, attrib
+// size cache knows it), path, last_write, the system, hidden and archive flags, attrib
 // and the six raw file-time halves in braces. Skipped entries, "." and ".." are left
 // out; a folder that cannot be read lists as empty.
 class FDirectory : public ADirectory {
@@ -127,18 +127,25 @@ void SetDriveQueries(platform::DriveQueries* queries);
 
 // ---- Caches and size totals --------------------------------------------------------------
 
+// A folder's entry in the size cache: its subtree's total bytes (zero: no total known,
+// never a cache hit) and the number of files counted in it.
+struct FolderTotals {
+  double total = 0;
+  int32_t count = 0;
+};
+
 // Process-wide caches, keyed byte for byte; a lookup of an absent key adds it with a zero
 // value. They live from the unit's initialisation to its finalisation. DirListCache holds
-// complete folder listings by listed path; the size caches hold totals and file counts by
-// size key (folder path ending in the delimiter, '|', exclusion list); DriveListCache is
-// the first drive listing made with the cache.
+// complete folder listings by listed path; the size cache holds each folder's total and
+// file count together by size key (folder path ending in the delimiter, '|', exclusion
+// list), so that a cached answer costs one lookup; DriveListCache is the first drive
+// listing made with the cache.
 extern std::unordered_map<std::string, std::unique_ptr<TStringList>>* DirListCache;
-extern TextMap<double>* DirSizeCache;
-extern TextMap<int32_t>* DirCountCache;
+extern TextMap<FolderTotals>* DirSizeCache;
 extern std::unique_ptr<TStringList> DriveListCache;
 
 // Bytes in a folder and its subfolders; adds the number of counted files to fileCount.
-// cachedOnly non-zero answers from the size caches only, -1 when they know no total.
+// cachedOnly non-zero answers from the size cache only, -1 when it knows no total.
 // Otherwise a positive cached total answers, or the folder is walked depth-first, leaving
 // out skipped entries, files with an excluded extension and links to folders, and every
 // completed folder's total and count are cached; a folder that cannot be opened gives 0.
@@ -155,7 +162,7 @@ std::string ParentPath(std::string_view path, char delim = PathDelim);
 // The lower-cased text after the last '.' of a name; empty without one.
 std::string LowerExt(std::string_view name);
 
-// Unit start-up (creates the three caches, in the order list, size, count, emptying any
-// that exist) and shutdown (releases them in the reverse order, and the drive list cache).
+// Unit start-up (creates the listing and size caches, in that order, emptying any that
+// exist) and shutdown (releases them in the reverse order, and the drive list cache).
 void InitializeDirectory();
 void FinalizeDirectory();

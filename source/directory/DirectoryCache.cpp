@@ -6,45 +6,32 @@
 #include "sched/SharedValues.h"
 
 std::unordered_map<std::string, std::unique_ptr<TStringList>>* DirListCache = nullptr;
-TextMap<double>* DirSizeCache = nullptr;
-TextMap<int32_t>* DirCountCache = nullptr;
+TextMap<FolderTotals>* DirSizeCache = nullptr;
 std::unique_ptr<TStringList> DriveListCache;
 
 void InitializeDirectory() {
   FinalizeDirectory();
   DirListCache = new std::unordered_map<std::string, std::unique_ptr<TStringList>>();
-  DirSizeCache = new TextMap<double>();
-  DirCountCache = new TextMap<int32_t>();
+  DirSizeCache = new TextMap<FolderTotals>();
 }
 
 void FinalizeDirectory() {
   DriveListCache.reset();
-  delete DirCountCache;
-  DirCountCache = nullptr;
   delete DirSizeCache;
   DirSizeCache = nullptr;
   delete DirListCache;
   DirListCache = nullptr;
 }
 
-namespace {
-
-// The value under key, added as zero when absent, as a lookup of the caches does.
-template <typename T>
-T& Lookup(TextMap<T>& cache, std::string_view key) {
-  auto found = cache.find(key);
-  if (found == cache.end()) found = cache.emplace(std::string(key), T()).first;
-  return found->second;
-}
-
-}  // namespace
-
 bool AnswerFromSizeCache(std::string_view sizeKey, int cachedOnly, int32_t& fileCount,
                          double& answer) {
   // A lookup adds an absent key with a zero value; a zero total is never a hit.
-  const double total = Lookup(*DirSizeCache, sizeKey);
+  auto found = DirSizeCache->find(sizeKey);
+  if (found == DirSizeCache->end())
+    found = DirSizeCache->emplace(std::string(sizeKey), FolderTotals()).first;
+  const double total = found->second.total;
   if (total > 0) {
-    const int32_t count = Lookup(*DirCountCache, sizeKey);
+    const int32_t count = found->second.count;
     AddCount(fileCount, count);
     if (!cachedOnly) {
       AddCount(SizeFileTotal, count);
@@ -69,7 +56,7 @@ double GetDirSize(const std::string& path, int cachedOnly, int32_t& fileCount,
   const size_t keyLength = pathLength + 1 + excludeExts.size();
   ScratchText<512> scratch(keyLength);
   char* key = scratch.data();
-  std::copy(path.begin(), path.end(), key);
+  CopyInWords(key, path);
   if (!delimited) key[path.size()] = PathDelim;
   key[pathLength] = '|';
   std::copy(excludeExts.begin(), excludeExts.end(), key + pathLength + 1);

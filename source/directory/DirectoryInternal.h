@@ -23,7 +23,7 @@ bool ShownName(const platform::FindData& entry, const std::string*& shown, NameF
 void ListDrives(TStringList& entries, int useCache);
 
 // The cache phase of a size query on sizeKey (the folder path ending in the delimiter,
-// '|' and the exclusion list): true with the answer when the size caches answer it (a
+// '|' and the exclusion list): true with the answer when the size cache answers it (a
 // positive total, or -1 for a cached-only query), false when the folder must be walked.
 bool AnswerFromSizeCache(std::string_view sizeKey, int cachedOnly, int32_t& fileCount,
                          double& answer);

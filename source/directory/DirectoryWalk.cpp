@@ -118,8 +118,7 @@ double WalkFolder(const std::string& sizeKey, size_t pathLength, const platform:
   }
 
   if (finished && SizeGeneration == generation) {
-    (*DirSizeCache)[sizeKey] = total;
-    (*DirCountCache)[sizeKey] = count;
+    (*DirSizeCache)[sizeKey] = FolderTotals{total, count};
     if (excludeExts.empty()) {
       full.resize(pathLength);
       UpdateListedSize(full, total);

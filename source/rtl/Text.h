@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -53,6 +55,20 @@ struct TextHash {
 };
 template <typename T>
 using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
+// Copies text to `to` in eight-byte words, then the bytes left over. For a text that is
+// hashed as soon as it is built: the hash reads it in eight-byte words from its start, and
+// a word written by a wider or narrower copy cannot be read back until the writes are
+// done, which costs more than the hash itself.
+inline void CopyInWords(char* to, std::string_view text) {
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    std::memcpy(to + i, &word, 8);
+  }
+  for (; i < text.size(); ++i) to[i] = text[i];
+}
 
 // Room for a text of `size` characters, on the stack when it fits in N, else on the heap:
 // for a text built only to be looked up, so that the common case allocates nothing.

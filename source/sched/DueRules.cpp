@@ -1,5 +1,7 @@
 // The due test: which scheduled jobs fall due in this pass, their record in the last-run
 // store and their start.
+#include <algorithm>
+
 #include "paths/Paths.h"
 #include "sched/Reports.h"
 #include "sched/DueRules.h"
@@ -23,6 +25,16 @@ bool Launch(const std::string& commandLine, std::string& reason, int64_t& pid) {
 
 // The clock of the last pass, to see it go back.
 Millis lastPassClock = 0;
+
+// The earliest quietUntil among the jobs of the last pass that tested them: until the
+// clock reads it, a pass over the same jobs finds none due and need not look at them.
+Millis allQuietUntil = 0;
+
+Millis EarliestQuietUntil(const std::vector<ScheduledJob>& jobs) {
+  Millis earliest = jobs.empty() ? 0 : jobs.front().quietUntil;
+  for (const ScheduledJob& job : jobs) earliest = std::min(earliest, job.quietUntil);
+  return earliest;
+}
 
 // The earliest clock reading at which a job found not due at `clock` can be due, the clock
 // going forward: just after its time today while that is ahead, else the next day. Nothing
@@ -97,9 +109,17 @@ void RunDueJobs() {
   const Millis today = DayStart(clock);
   const TDateTime todayValue = static_cast<TDateTime>(today / kDayMillis);
 
-  // A clock set back can bring any job's time round again.
-  if (clock < lastPassClock)
-    for (const ScheduledJob& job : *ScheduledJobs) job.quietUntil = 0;
+  // A clock set back can bring any job's time round again. Otherwise, while every job is
+  // quiet, the pass has nothing to do. A refresh makes every job anew, and a new job is not
+  // quiet until a pass has tested it: the first job tells whether these are the jobs the
+  // last test saw.
+  const std::vector<ScheduledJob>& jobs = *ScheduledJobs;
+  if (clock < lastPassClock) {
+    for (const ScheduledJob& job : jobs) job.quietUntil = 0;
+  } else if (!jobs.empty() && jobs.front().quietUntil != 0 && clock < allQuietUntil) {
+    lastPassClock = clock;
+    return;
+  }
   lastPassClock = clock;
 
   // A fault in one job is reported and the next job is tested all the same. The day and
@@ -141,4 +161,5 @@ void RunDueJobs() {
       ReportFault(StartFailureReport(job, reason));
     }
   }
+  allQuietUntil = EarliestQuietUntil(jobs);
 }

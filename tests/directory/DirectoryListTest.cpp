@@ -92,7 +92,7 @@ TEST_F(DirectoryListTest, RecordOfAFileAndOfAFolder) {
       EXPECT_EQ(std::vector<std::string>(halves.begin() + 4, halves.end()), Halves(written));
     }
   };
-  // A folder's size shows only once the size caches hold a positive total for it.
+  // A folder's size shows only once the size cache holds a positive total for it.
   check("");
   int32_t count = 0;
   EXPECT_EQ(GetDirSize(folder + "Sub", 0, count, ""), 1000);

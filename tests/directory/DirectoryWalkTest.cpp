@@ -78,8 +78,8 @@ TEST_F(DirectoryWalkTest, TotalsAndSubtreeCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    EXPECT_EQ(DirSizeCache->at(Key(c.folder)), c.total);
-    EXPECT_EQ(DirCountCache->at(Key(c.folder)), c.count);
+    EXPECT_EQ(DirSizeCache->at(Key(c.folder)).total, c.total);
+    EXPECT_EQ(DirSizeCache->at(Key(c.folder)).count, c.count);
   }
 }
 
@@ -102,7 +102,8 @@ TEST_F(DirectoryWalkTest, ExclusionLists) {
     int32_t count;
     EXPECT_EQ(Query(root_.path(), 0, count, c.excludeExts), c.total);
     EXPECT_EQ(count, c.count);
-    EXPECT_EQ(DirSizeCache->at(Key("", c.excludeExts)), c.total);
+    EXPECT_EQ(DirSizeCache->at(Key("", c.excludeExts)).total, c.total);
+    EXPECT_EQ(DirSizeCache->at(Key("", c.excludeExts)).count, c.count);
   }
 }
 
@@ -111,7 +112,7 @@ TEST_F(DirectoryWalkTest, CachedOnlyQueries) {
   int32_t count;
   EXPECT_EQ(Query(path, 1, count, "", 5), -1);
   EXPECT_EQ(count, 5);
-  EXPECT_EQ(DirSizeCache->at(Key("sub\\")), 0);  // the lookup added the key
+  EXPECT_EQ(DirSizeCache->at(Key("sub\\")).total, 0);  // the lookup added the key
   EXPECT_EQ(Query(path, 1, count), -1);
 
   const double subTotal = 1000 + 5000 + kFourGiB;
@@ -155,7 +156,9 @@ TEST_F(DirectoryWalkTest, MissingFolder) {
   int32_t count;
   EXPECT_EQ(Query(missing, 0, count, "", 4), 0);
   EXPECT_EQ(count, 4);
-  EXPECT_EQ(DirCountCache->count(Key("missing\\")), 0u);
+  // The lookup added the key; the walk stored nothing there.
+  EXPECT_EQ(DirSizeCache->at(Key("missing\\")).total, 0);
+  EXPECT_EQ(DirSizeCache->at(Key("missing\\")).count, 0);
   // Nothing was stored: the next query looks again.
   MakeTree(root_.path(), {{"missing\\f.txt", 11}});
   EXPECT_EQ(Query(missing, 0, count), 11);
@@ -168,7 +171,7 @@ TEST_F(DirectoryWalkTest, AStoppedWalkStoresNothing) {
   SizeStop = 1;
   int32_t count;
   EXPECT_EQ(Query(root_.path(), 0, count), 0);
-  EXPECT_EQ(DirSizeCache->at(Key("")), 0);
+  EXPECT_EQ(DirSizeCache->at(Key("")).total, 0);
   SizeStop = 0;
   EXPECT_EQ(Query(root_.path(), 0, count), total_);
 }

@@ -270,6 +270,44 @@ TEST_F(SchedDueTest, AJobPassedOverStartsWhenItsTimeComesRound) {
   EXPECT_TRUE(shown_.empty());
 }
 
+// Passes while no job can be due look at none of them; a refresh brings jobs that must be
+// tested all the same, whether a job file was changed, added or both.
+TEST_F(SchedDueTest, JobsReadByARefreshAreTestedWhileTheOldOnesWereQuiet) {
+  struct Case {
+    const char* what;
+    const char* changed;  // the job file written before the refresh
+    const char* time;
+  };
+  const Case cases[] = {
+      {"a job moved to an earlier time", "daily.ovj", "08:15"},
+      {"a job added", "added.ovj", "08:15"},
+      {"a job added before the others", "0-first.ovj", "08:15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InitializeSchedMain();
+    for (const auto& file : std::filesystem::directory_iterator(JobsDir))
+      std::filesystem::remove(file.path());
+    launched_.clear();
+    RefreshCountdown = 1;
+    DailyJob();  // at 14:30, quiet until then
+    for (int minute = 1; minute <= 10; ++minute) {
+      clock_.Set(Monday(8, minute, 0));
+      Pass();
+    }
+    ASSERT_TRUE(launched_.empty());
+    Job(c.changed, {{"name", "Changed"},
+                    {"do_schedule", "1"},
+                    {"days", "1111111"},
+                    {"time", c.time},
+                    {"cmd", std::string("changed ") + c.changed}});
+    RefreshCountdown = 1;
+    clock_.Set(Monday(8, 16, 0));
+    Pass();
+    EXPECT_EQ(launched_, std::vector<std::string>{std::string("changed ") + c.changed});
+  }
+}
+
 TEST_F(SchedDueTest, AStoredRunOnALaterDayDoesNotStopTheJob) {
   struct Case {
     const char* stored;

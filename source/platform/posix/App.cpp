@@ -1,11 +1,9 @@
-// The application loop on Linux: a monotonic timer and the stop signals, read with poll.
+// The application loop on Linux: ticks on the monotonic clock, and the stop signals taken
+// by the wait between them.
 #include "platform/App.h"
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -18,46 +16,45 @@ namespace {
 bool running = false;
 bool quitting = false;
 
+int64_t MonotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 }  // namespace
 
 void RunApp(const std::string&, unsigned intervalMs, const std::function<void()>& onTick,
             const std::function<void()>&) {
-  // The stop signals are taken from a descriptor instead of interrupting a tick.
+  // The stop signals stay blocked and are taken by the wait for the next tick, so that they
+  // never interrupt a tick, and an idle pass costs the scheduler one system call of its own
+  // to wake: the wait, which ends at the tick's time or at a stop signal.
   sigset_t stop, previous;
   sigemptyset(&stop);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stop, signal);
   sigprocmask(SIG_BLOCK, &stop, &previous);
-  const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
-  const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-  itimerspec period{};
-  period.it_interval.tv_sec = intervalMs / 1000;
-  period.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000;
-  period.it_value = period.it_interval;
-  timerfd_settime(timer, 0, &period, nullptr);
+  const int64_t interval = static_cast<int64_t>(intervalMs > 0 ? intervalMs : 1) * 1000000;
 
   running = true;
   quitting = false;
-  pollfd waits[2] = {{timer, POLLIN, 0}, {signals, POLLIN, 0}};
-  while (!quitting && signals >= 0 && timer >= 0) {
-    if (poll(waits, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+  int64_t next = MonotonicNanoseconds() + interval;
+  while (!quitting) {
+    const int64_t now = MonotonicNanoseconds();
+    if (now < next) {
+      const int64_t left = next - now;
+      const timespec wait{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+      siginfo_t info;
+      const int signal = sigtimedwait(&stop, &info, &wait);
+      if (signal > 0) break;  // taken, so it is not delivered later
+      if (errno == EAGAIN || errno == EINTR) continue;
       break;
     }
-    if (waits[1].revents & POLLIN) {
-      signalfd_siginfo info;
-      (void)!read(signals, &info, sizeof info);  // taken, so it is not delivered later
-      break;
-    }
-    if (waits[0].revents & POLLIN) {
-      uint64_t expiries;
-      (void)!read(timer, &expiries, sizeof expiries);
-      ReapStartedCommands();
-      onTick();
-    }
+    // Ticks that fell due while one ran are merged into one; the next keeps to the grid.
+    next += interval * ((now - next) / interval + 1);
+    ReapStartedCommands();
+    onTick();
   }
   running = false;
-  if (timer >= 0) close(timer);
-  if (signals >= 0) close(signals);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 

@@ -3,13 +3,15 @@
 
 #include <time.h>
 
+#include "platform/posix/ZoneRules.h"
+
 namespace platform {
 
 LocalTime LocalNow() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
-  tzset();  // a time zone changed while the scheduler runs takes effect at once
+  FollowTimeZone();  // a time zone changed while the scheduler runs takes effect
   localtime_r(&ts.tv_sec, &local);
   return {local.tm_year + 1900,
           local.tm_mon + 1,

@@ -11,28 +11,64 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
 
 #include "platform/Files.h"
 
 namespace platform {
 namespace {
 
-std::string LockPath(const std::string& name) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime == '/') return std::string(runtime) + "/" + name + ".lock";
-  return "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
+// The user this process runs as: asked once, since the scheduler never changes it and a
+// probe runs every pass.
+uid_t ThisUser() {
+  static const uid_t user = getuid();
+  return user;
 }
 
-// Opens the lock file without following a link or blocking on a FIFO another user placed
-// there; refuses anything but a regular file of this user.
-int OpenLockFile(const std::string& name, int flags) {
+// The folder of the lock files, and a lock file's name in it.
+std::string LockFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime == '/' ? std::string(runtime) : std::string("/tmp");
+}
+
+std::string LockFileName(const std::string& name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime == '/') return name + ".lock";
+  return name + "-" + std::to_string(ThisUser()) + ".lock";
+}
+
+// The lock folder held open for the probe, which runs every pass: a look at one name in an
+// open folder costs far less than a walk of the whole path. It is opened again when the
+// folder's path changes and at least once a minute, so that a folder made anew (the
+// runtime folder of a new login) is followed; -1 when it cannot be opened.
+int HeldLockFolder(const std::string& folder) {
+  constexpr long kReopenSeconds = 60;
+  static std::string& heldPath = *new std::string;  // kept for probes at exit
+  static int held = -1;
+  static long openedAt = 0;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  if (held >= 0 && heldPath == folder && now.tv_sec - openedAt < kReopenSeconds) return held;
+  if (held >= 0) close(held);
+  held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  heldPath = folder;
+  openedAt = now.tv_sec;
+  return held;
+}
+
+// Opens the lock file `name` in the folder `folder` (AT_FDCWD: `name` is a path) without
+// following a link or blocking on a FIFO another user placed there; refuses anything but
+// a regular file of this user.
+int OpenLockFile(int folder, const std::string& name, int flags) {
   int fd;
   do {
-    fd = open(LockPath(name).c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    fd = openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ThisUser()) {
     close(fd);
     return -1;
   }
@@ -49,7 +85,7 @@ struct flock WholeFile(short type) {
 }  // namespace
 
 NamedMutex::NamedMutex(const std::string& name) {
-  fd_ = OpenLockFile(name, O_RDWR | O_CREAT);
+  fd_ = OpenLockFile(AT_FDCWD, LockFolder() + "/" + LockFileName(name), O_RDWR | O_CREAT);
   if (fd_ < 0) return;
   struct flock lock = WholeFile(F_WRLCK);
   if (fcntl(fd_, F_OFD_SETLK, &lock) == 0) return;
@@ -63,7 +99,19 @@ NamedMutex::~NamedMutex() {
 }
 
 bool NamedMutexExists(const std::string& name) {
-  const int fd = OpenLockFile(name, O_RDONLY);
+  static std::mutex guard;  // the held folder
+  const std::lock_guard<std::mutex> probing(guard);
+  const std::string folderPath = LockFolder();
+  const int heldFolder = HeldLockFolder(folderPath);
+  const int folder = heldFolder >= 0 ? heldFolder : AT_FDCWD;
+  const std::string file =
+      heldFolder >= 0 ? LockFileName(name) : folderPath + "/" + LockFileName(name);
+  // Nearly every probe finds no lock file at all, which a look at the name tells at less
+  // cost than an open.
+  struct stat st;
+  if (fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+    return false;
+  const int fd = OpenLockFile(folder, file, O_RDONLY);
   if (fd < 0) return false;
   struct flock lock = WholeFile(F_WRLCK);
   const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;

@@ -3,10 +3,42 @@
 
 #include <time.h>
 
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "platform/posix/ZoneRules.h"
+
 namespace platform {
+namespace {
+
+// How long the system's zone is taken as unchanged, in seconds of the monotonic clock.
+constexpr long kZoneCheckSeconds = 60;
+
+}  // namespace
+
+void FollowTimeZone() {
+  static std::mutex guard;
+  static bool applied = false;  // tzset ran at least once
+  static bool hadTz = false;
+  static std::string& lastTz = *new std::string;  // kept for clocks read at exit
+  static long lastCheck = 0;
+
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const std::lock_guard<std::mutex> lock(guard);
+  const char* tz = std::getenv("TZ");
+  const bool sameTz = (tz != nullptr) == hadTz && (tz == nullptr || lastTz == tz);
+  if (applied && sameTz && now.tv_sec - lastCheck < kZoneCheckSeconds) return;
+  tzset();
+  applied = true;
+  hadTz = tz != nullptr;
+  lastTz = tz ? tz : "";
+  lastCheck = now.tv_sec;
+}
 
 int TimeZoneBias() {
-  tzset();  // a zone changed since the last listing takes effect
+  FollowTimeZone();  // a zone changed since the last listing takes effect
   const time_t now = time(nullptr);
   tm local{};
   if (localtime_r(&now, &local) == nullptr) return 0;
