@@ -237,7 +237,9 @@ TEST_F(SchedInstanceE2ETest, AnExecutableAnotherUserCouldReplaceIsNotRegistered)
     GiveToTestUser(dir / "config\\autostart");
     ASSERT_NE(program.Autostart(), "");
     ASSERT_EQ(chmod(program.exe.c_str(), c.exeMode), 0);
-    if (c.stickyRoot) ASSERT_EQ(chmod(root.c_str(), 01777), 0);
+    if (c.stickyRoot) {
+      ASSERT_EQ(chmod(root.c_str(), 01777), 0);
+    }
 
     auto scheduler = program.Start({}, true);
     ASSERT_TRUE(WaitUntil(30, [&] { return program.Ran().size() == 1; })) << program.Errors();
