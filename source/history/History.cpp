@@ -183,7 +183,9 @@ const EventLayout& LayoutOf(HistoryEvent event) {
 
 // The history files' contents, split into lines; a last line without its end is left out.
 void ReadHistoryFile(const std::string& path, std::vector<HistoryEntry>& entries) {
-  platform::OwnFile file(path, platform::OwnFileOptions{});
+  platform::OwnFileOptions options;
+  options.readWhileWritten = true;  // the scheduler may append and rotate meanwhile
+  platform::OwnFile file(path, options);
   std::string content;
   if (!file.ReadAll(content)) return;
   HistoryEntry entry;

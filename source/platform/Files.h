@@ -47,6 +47,9 @@ struct OwnFileOptions {
   // Also refused when users other than its owner and root may write it: a file whose
   // content decides what the scheduler does.
   bool othersMustNotWrite = false;
+  // Read while another program appends to it and renames it (a history that grows):
+  // Windows then lets others write and rename it while it is open here.
+  bool readWhileWritten = false;
 };
 
 // A file of the program folder or the jobs folder, held open. On Linux, where another

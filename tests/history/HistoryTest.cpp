@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "history/History.h"
+#include "platform/Files.h"
 #include "support/TestUtil.h"
 
 #ifndef _WIN32
@@ -268,6 +269,37 @@ TEST(HistoryFilesTest, ALineCutShortDoesNotTakeTheNextLineWithIt) {
   ASSERT_TRUE(AppendHistory(dir.path(), Entry(HistoryEvent::kAlive), reason)) << reason;
   EXPECT_EQ(ReadHistory(dir.path()),
             (std::vector<HistoryEntry>{before, started, Entry(HistoryEvent::kAlive)}));
+}
+
+// The status command reads the history while the scheduler appends to it and rotates it
+// (on Windows a file held open refuses what its opener did not share).
+TEST(HistoryFilesTest, ReadWhileItIsAppendedToAndRotated) {
+  TempDir dir;
+  const std::string path = dir / kHistoryFileName;
+  const HistoryEntry first = JobEntry(HistoryEvent::kJobStarted, 1);
+  std::string reason;
+  ASSERT_TRUE(AppendHistory(dir.path(), first, reason)) << reason;
+  {
+    platform::OwnFileOptions reading;
+    reading.readWhileWritten = true;
+    platform::OwnFile reader(path, reading);
+    ASSERT_TRUE(reader.IsOpen());
+    const HistoryEntry next = JobEntry(HistoryEvent::kJobExited, 1, 0);
+    EXPECT_TRUE(AppendHistory(dir.path(), next, reason)) << reason;
+    WriteBytes(path, ReadBytes(path) + std::string(kHistoryRotateBytes, 'x') + "\n");
+  }
+  {
+    platform::OwnFileOptions reading;
+    reading.readWhileWritten = true;
+    platform::OwnFile reader(path, reading);
+    EXPECT_TRUE(AppendHistory(dir.path(), first, reason)) << reason;  // rotates
+  }
+  EXPECT_EQ(ReadBytes(path), FormatHistoryLine(first));
+  platform::OwnFileOptions appending;
+  appending.use = platform::OwnFileOptions::kAppend;
+  platform::OwnFile appender(path, appending);
+  ASSERT_TRUE(appender.IsOpen());
+  EXPECT_EQ(ReadHistory(dir.path()).size(), 3u);
 }
 
 TEST(HistoryFilesTest, AHistoryThatIsNotOurFileIsNotWritten) {

@@ -66,9 +66,11 @@ bool WriteWholeFile(const std::string& path, std::string_view content) {
 
 OwnFile::OwnFile(const std::string& path, const OwnFileOptions& options) {
   DWORD access = GENERIC_READ, share = FILE_SHARE_READ, disposition = OPEN_EXISTING;
+  if (options.readWhileWritten) share |= FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   if (options.use == OwnFileOptions::kAppend) {
+    // Others may read what is being appended; none may write beside it.
     access = GENERIC_WRITE;
-    share = 0;
+    share = FILE_SHARE_READ;
   } else if (options.use == OwnFileOptions::kReadWrite) {
     access = GENERIC_READ | GENERIC_WRITE;
     share = FILE_SHARE_READ | FILE_SHARE_WRITE;
