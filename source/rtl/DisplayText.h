@@ -24,6 +24,9 @@ struct DisplayUnit {
 // safe to show: every output that shows a text decides with it.
 DisplayUnit DisplayUnitAt(std::string_view text, size_t at);
 
+// Appends the character's UTF-8 bytes (one to four) to out.
+void AppendUtf8(std::string& out, char32_t code);
+
 // A UTF-8 text as it may be shown: control characters and bytes that are not UTF-8 as
 // \xNN for each of their bytes (ESC as \x1b, DEL as \x7f, U+009B as \xc2\x9b), bidi
 // controls as \u{XXXX} (U+202E as \u{202E}), every other character unchanged.
