@@ -1,5 +1,7 @@
 // The status command's arguments, its start-up and its exit code.
 #include <filesystem>
+#include <initializer_list>
+#include <string_view>
 
 #include "directory/Directory.h"
 #include "paths/Paths.h"
@@ -43,6 +45,14 @@ bool ReadCount(const std::string& text, int& count) {
   return count >= 1 && count <= kMostWindows;
 }
 
+// Which of the options that take a number the argument is, alone ("--next") or with its
+// number joined ("--next=5"); null when none.
+const char* CountOption(const std::string& arg, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (arg == name || arg.starts_with(std::string(name) + "=")) return name;
+  return nullptr;
+}
+
 bool IsDelimiter(char c) {
 #ifdef _WIN32
   return c == '\\' || c == '/';
@@ -73,18 +83,17 @@ int StatusMain(const std::vector<std::string>& args, const std::string& exePath,
         return 0;
       } else if (arg == "--json") {
         json = true;
-      } else if (arg == "--next" || arg.starts_with("--next=")) {
-        const bool joined = arg != "--next";
-        if (!joined && i + 1 == args.size()) return UsageError("--next needs a number", err);
-        const std::string value = joined ? arg.substr(7) : args[++i];
-        if (!ReadCount(value, count))
-          return UsageError("--next needs a number from 1 to 1000, not '" + value + "'", err);
-      } else if (arg == "--days" || arg.starts_with("--days=")) {
-        const bool joined = arg != "--days";
-        if (!joined && i + 1 == args.size()) return UsageError("--days needs a number", err);
-        const std::string value = joined ? arg.substr(7) : args[++i];
-        if (!ReadCount(value, days))
-          return UsageError("--days needs a number from 1 to 1000, not '" + value + "'", err);
+      } else if (const char* option = CountOption(arg, {"--next", "--days"})) {
+        int& number = std::string_view(option) == "--next" ? count : days;
+        const bool joined = arg != option;
+        if (!joined && i + 1 == args.size())
+          return UsageError(std::string(option) + " needs a number", err);
+        const std::string value =
+            joined ? arg.substr(std::string_view(option).size() + 1) : args[++i];
+        if (!ReadCount(value, number))
+          return UsageError(std::string(option) + " needs a number from 1 to 1000, not '" + value +
+                                "'",
+                            err);
       } else if (arg == "--history") {
         history = true;
         if (i + 1 < args.size() && args[i + 1].ends_with(kJobExt)) job = args[++i];
