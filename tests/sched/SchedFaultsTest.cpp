@@ -67,8 +67,11 @@ TEST_F(SchedFaultsTest, HugeFilesHugeLinesAndJunk) {
     uint64_t maxRead;    // what a pass may read of the file, when checked
   };
   const Case cases[] = {
-      {"100 MB after line 23", head, 100 * kMB, true, "", kMB},
-      {"100 MB of lines after line 23", head + std::string(100 * kMB, '\n'), 0, true, "", kMB},
+      // The process's read count also holds what else it reads meanwhile (under Wine, the
+      // emulator's own reads): a few MB stand for "far less than the file".
+      {"100 MB after line 23", head, 100 * kMB, true, "", 4 * kMB},
+      {"100 MB of lines after line 23", head + std::string(100 * kMB, '\n'), 0, true, "",
+       4 * kMB},
       {"a 10 MB line 23", std::string(22, '\n') + ScheduleRecord(bigRecord), 0, true, "", 0},
       {"a 10 MB line 23 whose braces do not balance",
        std::string(22, '\n') + "do_schedule=1,x={" + std::string(10 * kMB, 'z'), 0, false,
