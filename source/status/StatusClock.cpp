@@ -107,7 +107,7 @@ std::string DurationText(Millis duration) {
 }
 
 std::string ElapsedText(Millis duration) {
-  const long long seconds = std::max<Millis>(duration, 0) / 1000;
+  const long long seconds = (std::max<Millis>(duration, 0) + 500) / 1000;  // to the nearest
   const long long days = seconds / 86400, hours = seconds % 86400 / 3600,
                   minutes = seconds % 3600 / 60, rest = seconds % 60;
   auto pair = [](long long big, const char* bigUnit, long long small, const char* smallUnit) {
