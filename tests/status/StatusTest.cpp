@@ -483,6 +483,14 @@ TEST(StatusHistoryTest, TheLastStartOfEachJobAndHowItEnded) {
   }
 }
 
+// Each missed window of the job as "Mon 2003-02-03 10:00 REASON".
+std::vector<std::string> MissedTexts(const JobStatus& job) {
+  std::vector<std::string> texts;
+  for (const MissedWindow& window : job.missed)
+    texts.push_back(MomentText(window.opens) + " " + window.reason);
+  return texts;
+}
+
 TEST(StatusHistoryTest, MissedWindowsAndWhy) {
   ScopedSettings settings;
   using E = HistoryEvent;
@@ -513,10 +521,7 @@ TEST(StatusHistoryTest, MissedWindowsAndWhy) {
       Event(E::kReport, "2003-01-31 09:51:00", "", "", 0, 0, "Job file b.ovj: fault"),
   };
   AddHistory(report, history, 7);
-  std::vector<std::string> missed;
-  for (const MissedWindow& window : status.missed)
-    missed.push_back(MomentText(window.opens) + " " + window.reason);
-  EXPECT_EQ(missed, (std::vector<std::string>{
+  EXPECT_EQ(MissedTexts(status), (std::vector<std::string>{
                         "Wed 2003-01-29 10:00 the scheduler was not running",
                         "Thu 2003-01-30 10:00 the job had a problem: Job file a.ovj: List "
                         "index out of bounds (3)",
@@ -528,10 +533,7 @@ TEST(StatusHistoryTest, MissedWindowsAndWhy) {
   later.jobs.front().missed.clear();
   later.now = At("2003-02-04 11:00:00");
   AddHistory(later, history, 2);
-  missed.clear();
-  for (const MissedWindow& window : later.jobs.front().missed)
-    missed.push_back(MomentText(window.opens) + " " + window.reason);
-  EXPECT_EQ(missed, (std::vector<std::string>{
+  EXPECT_EQ(MissedTexts(later.jobs.front()), (std::vector<std::string>{
                         "Mon 2003-02-03 10:00 the scheduler was not running",
                         "Tue 2003-02-04 10:00 the scheduler was not running",
                     }));
