@@ -1,6 +1,7 @@
 // The hidden application: the loop that drives the scheduler's timer on its one thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,13 @@ void RunApp(const std::string& title, unsigned intervalMs, const std::function<v
 // fail like any other write instead of ending the process. Linux: SIGPIPE and SIGXFSZ are
 // ignored (commands still start with them at their default). Nothing to do on Windows.
 void KeepRunningOnRefusedWrites();
+
+// Tells the loop, from a tick, that the ticks of the next `ms` milliseconds of the system
+// clock have nothing to do unless something outside changes. Linux: the loop leaves them
+// out, and runs a tick again at once when the system clock is set back, a descriptor it
+// watches becomes readable, or the local time's offset may change; Windows: every tick
+// runs.
+void NothingDueFor(int64_t ms);
 
 // Ends RunApp once the current tick has returned. Does nothing when no loop runs.
 void QuitApp();

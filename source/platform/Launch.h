@@ -52,4 +52,8 @@ void ReapStartedCommands();
 // The ends that ReapStartedCommands learned since the last call, in the order learned.
 std::vector<CommandEnd> TakeEndedCommands();
 
+// Whether a command started here has not yet been learned to have ended, or its end has not
+// been taken.
+bool StartedCommandsPending();
+
 }  // namespace platform

@@ -1,13 +1,14 @@
 // The due test: which scheduled jobs fall due in this pass, their record in the last-run
 // store and their start.
+#include "sched/DueRules.h"
+
 #include <algorithm>
 
 #include "paths/Paths.h"
-#include "sched/Reports.h"
-#include "sched/DueRules.h"
-#include "sched/RunHistory.h"
 #include "platform/Launch.h"
 #include "rtl/Exception.h"
+#include "sched/Reports.h"
+#include "sched/RunHistory.h"
 
 namespace {
 
@@ -162,4 +163,10 @@ void RunDueJobs() {
     }
   }
   allQuietUntil = EarliestQuietUntil(jobs);
+}
+
+Millis JobsQuietFor() {
+  const std::vector<ScheduledJob>& jobs = *ScheduledJobs;
+  if (jobs.empty() || jobs.front().quietUntil == 0 || allQuietUntil <= lastPassClock) return 0;
+  return allQuietUntil - lastPassClock;
 }

@@ -39,6 +39,10 @@ std::string StartFailureReport(const ScheduledJob& job, const std::string& reaso
 // the moment in the last-run store before the start.
 void RunDueJobs();
 
+// How long after the clock of the last pass every job stays quiet, as that pass left them:
+// 0 when a job may be due at once or a pass has yet to test the jobs.
+Millis JobsQuietFor();
+
 // Starts a command line; false with the reason when it cannot be started.
 using Launcher = std::function<bool(const std::string& commandLine, std::string& reason)>;
 // Replaces how due jobs are started (platform::StartCommand); an empty function restores it.

@@ -2,6 +2,7 @@
 // still run and whether the history can be written.
 #include "sched/RunHistory.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/Launch.h"
@@ -52,6 +53,11 @@ class RunHistory {
     Record(entry);
   }
 
+  Millis QuietFor() const {
+    if (!recording_) return kDayMillis;
+    return std::max<Millis>(0, lastLine_ + kAliveIntervalMillis - lastPass_);
+  }
+
   void Report(const std::string& message) {
     HistoryEntry entry;
     entry.event = HistoryEvent::kReport;
@@ -63,6 +69,7 @@ class RunHistory {
     RecordEnds();
     if (!recording_) return;
     const Millis now = ToMillis(Now());
+    lastPass_ = now;
     // A clock set back counts as the interval gone by.
     if (jobsScheduled && (now < lastLine_ || now - lastLine_ >= kAliveIntervalMillis)) {
       HistoryEntry entry;
@@ -126,6 +133,7 @@ class RunHistory {
   bool writing_ = false;
   std::map<int64_t, StartedJob> running_;  // by process id
   Millis lastLine_ = 0;                    // the moment of the last line written
+  Millis lastPass_ = 0;                    // the moment of the last pass's end
   std::string fault_;                      // why the last line could not be written
 };
 
@@ -158,4 +166,8 @@ void RecordReport(const std::string& message) {
 
 void EndHistoryPass(bool jobsScheduled) {
   History().EndPass(jobsScheduled);
+}
+
+Millis HistoryQuietFor() {
+  return History().QuietFor();
 }

@@ -28,3 +28,6 @@ void RecordReport(const std::string& message);
 // history that cannot be written is reported, and kept reported pass after pass (so shown
 // once) until a line is written again; it never stops a pass or a job.
 void EndHistoryPass(bool jobsScheduled);
+
+// How long after the last pass the history needs no pass: until a sign of life is due.
+Millis HistoryQuietFor();

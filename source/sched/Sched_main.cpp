@@ -2,18 +2,18 @@
 // values.
 #include "sched/Sched_main.h"
 
-#include "sched/DueRules.h"
-#include "sched/JobList.h"
-
 #include "paths/Paths.h"
-#include "sched/Reports.h"
-#include "sched/RunHistory.h"
-#include "platform/App.h"
 #include "platform/Access.h"
+#include "platform/App.h"
 #include "platform/Autostart.h"
+#include "platform/Launch.h"
 #include "platform/Process.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exception.h"
+#include "sched/DueRules.h"
+#include "sched/JobList.h"
+#include "sched/Reports.h"
+#include "sched/RunHistory.h"
 
 TForm1* Form1 = nullptr;
 LastRunStore* LastRuns = nullptr;
@@ -22,7 +22,8 @@ int32_t RefreshCountdown = 1;
 
 std::string UnsafeAutostartReport(const std::string& exePath, const std::string& why) {
   return "The scheduler is not registered to start with the desktop: another user could "
-         "replace " + exePath + " (" + why + ")";
+         "replace " +
+         exePath + " (" + why + ")";
 }
 
 void UseSchedulerDateSettings() {
@@ -63,10 +64,12 @@ bool TForm1::LoadLastRuns() {
 }
 
 void TForm1::LoadJobsTimer(void*) {
+  bool completed = false;
   try {
     UseSchedulerDateSettings();
     if (RefreshJobList()) Close();
     if (lastRunsLoaded_ || LoadLastRuns()) RunDueJobs();
+    completed = true;
   } catch (const std::exception& e) {
     ReportFault(ExceptionMessage(e));
   } catch (...) {
@@ -74,6 +77,15 @@ void TForm1::LoadJobsTimer(void*) {
   }
   EndHistoryPass(!ScheduledJobs->empty());
   EndReportPass();
+  // The passes before the first job may fall due have nothing to do; the loop may leave
+  // them out.
+  if (completed) platform::NothingDueFor(QuietFor());
+}
+
+Millis TForm1::QuietFor() const {
+  if (!lastRunsLoaded_ || closing_ || RefreshCountdown > 0 || platform::StartedCommandsPending())
+    return 0;
+  return std::min(JobsQuietFor(), HistoryQuietFor());
 }
 
 void TForm1::Close() {

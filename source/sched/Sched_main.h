@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "rtl/Millis.h"
 #include "sched/SharedValues.h"
 
 // The mutex that keeps a second scheduler from running beside the first (Windows; on Linux
@@ -43,6 +44,9 @@ class TForm1 {
  private:
   // Loads the last-run store; true once it is read (or there is none).
   bool LoadLastRuns();
+  // How long after this pass nothing can fall due unless something outside changes: 0
+  // while a pass is awaited (a refresh, the store, the end of a started job).
+  Millis QuietFor() const;
 
   bool closing_ = false;
   bool lastRunsLoaded_ = false;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include "support/SchedTestUtil.h"
 #include "rtl/StringList.h"
@@ -201,6 +202,36 @@ TEST_F(SchedE2ETest, AJobAddedWhileTheBackupApplicationRunsIsPickedUp) {
   int code = -1;
   EXPECT_TRUE(backupApp.WaitForExit(30, code));
   EXPECT_EQ(Lines(out_).size(), 1u);
+}
+
+// While its jobs are quiet the scheduler need not look at them every second, yet it must
+// still see the backup application start: again, too, when its first run left its lock
+// file behind (Linux), so that the second start changes no name in the lock folder.
+TEST_F(SchedE2ETest, TheBackupApplicationStartingAgainIsSeenWhileTheJobsAreQuiet) {
+  if (NearMidnight()) GTEST_SKIP() << "the window would run into midnight";
+  IdleJob();
+  auto scheduler = Start();
+  ASSERT_TRUE(WaitUntil(60, [&] { return Registered(); }));
+
+  const std::string marker = dir_ / "held";
+  auto runBackupApp = [&] {
+    return std::make_unique<ChildProcess>(
+        BuiltProgram("tests/hold_mutex"),
+        std::vector<std::string>{"QuckkyIpyds_3j44730z137", marker}, Options());
+  };
+  auto first = runBackupApp();
+  ASSERT_TRUE(WaitUntil(60, [&] { return fs::exists(marker); }));
+  fs::remove(marker);
+  int code = -1;
+  ASSERT_TRUE(first->WaitForExit(30, code));
+  WaitUntil(14, [] { return false; });  // the passes that read the list after it are over
+
+  auto second = runBackupApp();
+  ASSERT_TRUE(WaitUntil(60, [&] { return fs::exists(marker); }));
+  DueJob("new.ovj", TimeIn(2), out_);
+  EXPECT_TRUE(WaitUntil(30, [&] { return fs::exists(out_); }));
+  fs::remove(marker);
+  EXPECT_TRUE(second->WaitForExit(30, code));
 }
 
 TEST_F(SchedE2ETest, FaultsAreReportedOnceAndLoggedWhileTheGoodJobRuns) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
-#include "support/SchedTestUtil.h"
 #include "platform/Access.h"
+#include "platform/App.h"
 #include "platform/Autostart.h"
 #include "platform/Launch.h"
 #include "platform/Mutex.h"
+#include "support/SchedTestUtil.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -61,6 +64,46 @@ TEST(NamedMutexTest, HeldByAnotherProcess) {
   ASSERT_TRUE(holder.WaitForExit(30, code));
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(platform::NamedMutexExists(name));
+}
+
+// The scheduler probes for the backup application on every pass of its loop: a holder
+// that comes, one that goes (leaving its lock file behind on Linux) and, on Linux, one that
+// comes in a runtime folder made anew at the same path are each seen at the next pass.
+TEST(NamedMutexTest, TheLoopsProbeFollowsTheHolderAndTheFolderItsNameLivesIn) {
+  TempDir dir;
+  ScopedSandbox sandbox(dir);
+  const std::string name = UniqueName("OrvaneTestMutex");
+  std::unique_ptr<platform::NamedMutex> holder;
+  std::vector<bool> seen;
+  platform::RunApp(
+      "OrvaneTestLoop", 20,
+      [&] {
+        seen.push_back(platform::NamedMutexExists(name));
+        switch (seen.size()) {
+          case 3:
+            holder = std::make_unique<platform::NamedMutex>(name);
+            break;
+          case 6:
+            holder.reset();
+            break;
+          case 9:
+#ifndef _WIN32
+            std::filesystem::rename(dir / "run", dir / "run.old");
+            std::filesystem::create_directory(dir / "run");
+            std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+#endif
+            holder = std::make_unique<platform::NamedMutex>(name);
+            ASSERT_FALSE(holder->AlreadyExists());
+            break;
+          case 12:
+            platform::QuitApp();
+            break;
+        }
+      },
+      [] {});
+  const std::vector<bool> expected = {false, false, false, true, true, true,
+                                      false, false, false, true, true, true};
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(AutostartTest, WritesAndRemovesTheValue) {
@@ -129,11 +172,11 @@ TEST(AutostartTest, NamesWhatAnotherUserCouldReplace) {
   const std::string root = dir.path().substr(0, dir.path().size() - 1);
   struct Case {
     const char* what;
-    const char* folder;   // made in the test's folder, holding the file "ovsched"
+    const char* folder;  // made in the test's folder, holding the file "ovsched"
     mode_t folderMode;
     mode_t fileMode;
-    const char* link;     // a link in the test's folder to the file, checked instead
-    std::string named;    // the file or folder named, relative to the test's folder
+    const char* link;   // a link in the test's folder to the file, checked instead
+    std::string named;  // the file or folder named, relative to the test's folder
   };
   const Case cases[] = {
       {"folders and file of ours alone", "safe", 0755, 0755, nullptr, ""},

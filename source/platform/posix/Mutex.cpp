@@ -5,6 +5,7 @@
 #include "platform/Mutex.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "platform/Files.h"
+#include "platform/posix/LoopWatch.h"
 
 namespace platform {
 namespace {
@@ -39,23 +41,86 @@ std::string LockFileName(const std::string& name) {
   return name + "-" + std::to_string(ThisUser()) + ".lock";
 }
 
-// The lock folder held open for the probe, which runs every pass: a look at one name in an
-// open folder costs far less than a walk of the whole path. It is opened again when the
-// folder's path changes and at least once a minute, so that a folder made anew (the
-// runtime folder of a new login) is followed; -1 when it cannot be opened.
-int HeldLockFolder(const std::string& folder) {
+// The lock folder as the probe, which runs every pass, sees it. A look at one name in the
+// folder held open costs far less than a walk of the whole path; the folder is opened
+// again when its path changes, when it went, and at least once a minute, so that a folder
+// made anew (the runtime folder of a new login) is followed. While the application loop
+// runs, a watch on the folder's names tells when a name in it was made, removed or
+// renamed: until then a lock file found missing is not looked for again, and an idle pass
+// costs the probe no system call.
+struct ProbedFolder {
+  std::string path;
+  int fd = -1;  // opened O_PATH; -1 when it cannot be opened
+  long openedAt = 0;
+  bool reopen = false;      // the watched folder went
+  int events = -1;          // the watch descriptor, made once the loop takes watches
+  int watch = -1;           // the folder's watch in it; -1 when none
+  bool changed = true;      // names came or went since the last look
+  std::string missingName;  // the name whose lock file the last look found missing
+};
+
+// Whether the folder is to be opened again before it is looked in: it went, or it was
+// opened a minute ago or more.
+bool ReopenDue(const ProbedFolder& folder) {
   constexpr long kReopenSeconds = 60;
-  static std::string& heldPath = *new std::string;  // kept for probes at exit
-  static int held = -1;
-  static long openedAt = 0;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  if (held >= 0 && heldPath == folder && now.tv_sec - openedAt < kReopenSeconds) return held;
-  if (held >= 0) close(held);
-  held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  heldPath = folder;
-  openedAt = now.tv_sec;
-  return held;
+  return folder.fd < 0 || folder.reopen || now.tv_sec - folder.openedAt >= kReopenSeconds;
+}
+
+std::mutex probing;  // guards the probed folder
+
+ProbedFolder& Probed() {
+  static ProbedFolder& folder = *new ProbedFolder;  // kept for probes at exit
+  return folder;
+}
+
+// Called by the loop before a tick when the watched folder's names changed.
+void TakeFolderEvents() {
+  const std::lock_guard<std::mutex> held(probing);
+  ProbedFolder& folder = Probed();
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(folder.events, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    folder.changed = true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->wd == folder.watch && (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)))
+        folder.reopen = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+// The probed folder's descriptor for the path `path`, opened again when needed; -1 when it
+// cannot be opened.
+int OpenProbedFolder(ProbedFolder& folder, const std::string& path) {
+  const bool watchMissing = folder.events < 0 && LoopTakesWatches();
+  if (!watchMissing && folder.path == path && !ReopenDue(folder)) return folder.fd;
+  if (folder.fd >= 0) close(folder.fd);
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  folder.path = path;
+  folder.openedAt = now.tv_sec;
+  folder.reopen = false;
+  folder.changed = true;
+  if (watchMissing) {
+    folder.events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (folder.events >= 0) WatchInLoop(folder.events, TakeFolderEvents);
+  }
+  // The watch before the open: a folder put in its place after the watch was taken is
+  // noticed as the watched one's going.
+  if (folder.events >= 0) {
+    const int watch = inotify_add_watch(folder.events, path.c_str(),
+                                        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (folder.watch >= 0 && folder.watch != watch) inotify_rm_watch(folder.events, folder.watch);
+    folder.watch = watch;
+  }
+  folder.fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return folder.fd;
 }
 
 // Opens the lock file `name` in the folder `folder` (AT_FDCWD: `name` is a path) without
@@ -99,24 +164,37 @@ NamedMutex::~NamedMutex() {
 }
 
 bool NamedMutexExists(const std::string& name) {
-  static std::mutex guard;  // the held folder
-  const std::lock_guard<std::mutex> probing(guard);
-  const std::string folderPath = LockFolder();
-  const int heldFolder = HeldLockFolder(folderPath);
-  const int folder = heldFolder >= 0 ? heldFolder : AT_FDCWD;
-  const std::string file =
-      heldFolder >= 0 ? LockFileName(name) : folderPath + "/" + LockFileName(name);
-  // Nearly every probe finds no lock file at all, which a look at the name tells at less
-  // cost than an open.
-  struct stat st;
-  if (fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+  const std::lock_guard<std::mutex> held(probing);
+  ProbedFolder& probed = Probed();
+  // Nearly every probe finds no lock file at all. With the folder's names watched, that
+  // answer stands until a name in it changes or the folder is due to be opened again (the
+  // scheduler never changes its own environment); otherwise a look at the name tells it
+  // at less cost than an open.
+  if (probed.missingName == name && !probed.changed && LoopTakesWatches() && !ReopenDue(probed))
     return false;
-  const int fd = OpenLockFile(folder, file, O_RDONLY);
+  probed.missingName.clear();
+  const std::string folderPath = LockFolder();
+  const int folder = OpenProbedFolder(probed, folderPath);
+  const std::string file = LockFileName(name);
+  probed.changed = false;
+  const std::string path = folder >= 0 ? file : folderPath + "/" + file;
+  const int at = folder >= 0 ? folder : AT_FDCWD;
+  struct stat st;
+  const bool missing = fstatat(at, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+  if (missing && folder >= 0 && probed.watch >= 0) {
+    probed.missingName = name;
+    return false;
+  }
+  // Only a tick can tell whether this answer still holds: a lock taken on a file that
+  // stays, or a folder that is not watched, changes no name.
+  KeepNextTick();
+  if (missing) return false;
+  const int fd = OpenLockFile(at, path, O_RDONLY);
   if (fd < 0) return false;
   struct flock lock = WholeFile(F_WRLCK);
-  const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  const bool taken = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
   close(fd);
-  return held;
+  return taken;
 }
 
 InstanceLock::InstanceLock(const std::string& programDir, const std::string&) {

@@ -17,9 +17,9 @@ constexpr long kZoneCheckSeconds = 60;
 
 }  // namespace
 
-void FollowTimeZone() {
+unsigned FollowTimeZone() {
   static std::mutex guard;
-  static bool applied = false;  // tzset ran at least once
+  static unsigned applied = 0;  // how often tzset ran
   static bool hadTz = false;
   static std::string& lastTz = *new std::string;  // kept for clocks read at exit
   static long lastCheck = 0;
@@ -29,12 +29,13 @@ void FollowTimeZone() {
   const std::lock_guard<std::mutex> lock(guard);
   const char* tz = std::getenv("TZ");
   const bool sameTz = (tz != nullptr) == hadTz && (tz == nullptr || lastTz == tz);
-  if (applied && sameTz && now.tv_sec - lastCheck < kZoneCheckSeconds) return;
+  if (applied != 0 && sameTz && now.tv_sec - lastCheck < kZoneCheckSeconds) return applied;
   tzset();
-  applied = true;
+  ++applied;
   hadTz = tz != nullptr;
   lastTz = tz ? tz : "";
   lastCheck = now.tv_sec;
+  return applied;
 }
 
 int TimeZoneBias() {

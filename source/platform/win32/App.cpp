@@ -78,6 +78,8 @@ void QuitApp() {
   if (window) PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
+void NothingDueFor(int64_t) {}
+
 void KeepRunningOnRefusedWrites() {}
 
 }  // namespace platform
