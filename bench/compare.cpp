@@ -197,12 +197,14 @@ void MeasureIdleProcess(const std::string& build) {
   const pid_t baseline = Spawn("exec '" + build + "/bench/idle_baseline'");
   if (ours < 0 || baseline < 0) return;
   // The first pass reads the job files; the CPU time of the idle passes after it is what
-  // a desktop pays every second.
+  // a desktop pays every second. The scheduler does some work once a minute (it looks
+  // whether the time zone changed), so the passes measured span one whole minute.
+  constexpr int kSeconds = 60;
   std::this_thread::sleep_for(std::chrono::milliseconds(5 * 1000 + 500));
   const double oursBefore = CpuNanoseconds(ours), baselineBefore = CpuNanoseconds(baseline);
-  std::this_thread::sleep_for(std::chrono::milliseconds(55 * 1000));
-  const double oursCpu = (CpuNanoseconds(ours) - oursBefore) / 55;
-  const double baselineCpu = (CpuNanoseconds(baseline) - baselineBefore) / 55;
+  std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+  const double oursCpu = (CpuNanoseconds(ours) - oursBefore) / kSeconds;
+  const double baselineCpu = (CpuNanoseconds(baseline) - baselineBefore) / kSeconds;
   const long oursKb = StatusKb(ours, "VmRSS"), baselineKb = StatusKb(baseline, "VmRSS");
   End(ours);
   End(baseline);
