@@ -181,38 +181,60 @@ void End(pid_t pid) {
 }
 
 // The real scheduler with 1,000 scheduled jobs, none due, beside a program that only wakes
-// on a 1 s timer, both running at the same time for a minute.
+// on a 1 s timer, several of each running at the same time for a minute. Each side is the
+// median of its processes: on a virtual machine the cost of one process's wake-ups varies
+// by tens of percent from process to process with nothing but when it wakes.
 void MeasureIdleProcess(const std::string& build) {
   namespace fs = std::filesystem;
-  const std::string dir = MakeProgramFolder("process", 1000);
-  const std::string exe = dir + "ovsched";
-  fs::copy_file(build + "/ovsched", exe, fs::copy_options::overwrite_existing);
-  fs::create_directories(dir + "xdg/config");
-  fs::create_directories(dir + "xdg/state");
-  fs::create_directories(dir + "xdg/runtime");
-  fs::permissions(dir + "xdg/runtime", fs::perms::owner_all);
-  const std::string env = "XDG_CONFIG_HOME='" + dir + "xdg/config' XDG_STATE_HOME='" + dir +
-                          "xdg/state' XDG_RUNTIME_DIR='" + dir + "xdg/runtime'";
-  const pid_t ours = Spawn("cd '" + dir + "' && " + env + " exec '" + exe + "'");
-  const pid_t baseline = Spawn("exec '" + build + "/bench/idle_baseline'");
-  if (ours < 0 || baseline < 0) return;
+  constexpr int kProcesses = 5;
+  std::vector<pid_t> ours, baselines;
+  for (int i = 0; i < kProcesses; ++i) {
+    const std::string dir = MakeProgramFolder("process" + std::to_string(i), 1000);
+    const std::string exe = dir + "ovsched";
+    fs::copy_file(build + "/ovsched", exe, fs::copy_options::overwrite_existing);
+    fs::create_directories(dir + "xdg/config");
+    fs::create_directories(dir + "xdg/state");
+    fs::create_directories(dir + "xdg/runtime");
+    fs::permissions(dir + "xdg/runtime", fs::perms::owner_all);
+    const std::string env = "XDG_CONFIG_HOME='" + dir + "xdg/config' XDG_STATE_HOME='" + dir +
+                            "xdg/state' XDG_RUNTIME_DIR='" + dir + "xdg/runtime'";
+    ours.push_back(Spawn("cd '" + dir + "' && " + env + " exec '" + exe + "'"));
+    baselines.push_back(Spawn("exec '" + build + "/bench/idle_baseline'"));
+  }
   // The first pass reads the job files; the CPU time of the idle passes after it is what
   // a desktop pays every second. The scheduler does some work once a minute (it looks
   // whether the time zone changed), so the passes measured span one whole minute.
   constexpr int kSeconds = 60;
   std::this_thread::sleep_for(std::chrono::milliseconds(5 * 1000 + 500));
-  const double oursBefore = CpuNanoseconds(ours), baselineBefore = CpuNanoseconds(baseline);
+  auto cpu = [](const std::vector<pid_t>& pids) {
+    std::vector<double> ns;
+    for (pid_t pid : pids) ns.push_back(CpuNanoseconds(pid));
+    return ns;
+  };
+  const std::vector<double> oursBefore = cpu(ours), baselinesBefore = cpu(baselines);
   std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-  const double oursCpu = (CpuNanoseconds(ours) - oursBefore) / kSeconds;
-  const double baselineCpu = (CpuNanoseconds(baseline) - baselineBefore) / kSeconds;
-  const long oursKb = StatusKb(ours, "VmRSS"), baselineKb = StatusKb(baseline, "VmRSS");
-  End(ours);
-  End(baseline);
+  const std::vector<double> oursAfter = cpu(ours), baselinesAfter = cpu(baselines);
+  std::vector<double> oursCpus, baselineCpus, oursKbs, baselineKbs;
+  bool measured = true;
+  for (int i = 0; i < kProcesses; ++i) {
+    measured = measured && ours[i] > 0 && baselines[i] > 0 && oursBefore[i] >= 0 &&
+               baselinesBefore[i] >= 0 && oursAfter[i] >= 0 && baselinesAfter[i] >= 0;
+    oursCpus.push_back((oursAfter[i] - oursBefore[i]) / kSeconds);
+    baselineCpus.push_back((baselinesAfter[i] - baselinesBefore[i]) / kSeconds);
+    oursKbs.push_back(static_cast<double>(StatusKb(ours[i], "VmRSS")));
+    baselineKbs.push_back(static_cast<double>(StatusKb(baselines[i], "VmRSS")));
+  }
+  for (int i = 0; i < kProcesses; ++i) {
+    if (ours[i] > 0) End(ours[i]);
+    if (baselines[i] > 0) End(baselines[i]);
+  }
+  const double oursCpu = Median(oursCpus), baselineCpu = Median(baselineCpus);
+  const double oursKb = Median(oursKbs), baselineKb = Median(baselineKbs);
   const double ratio = oursCpu / baselineCpu;
   Report("idle process, CPU per pass (vs a 1 s timer)",
          Format("%.1f us", oursCpu / 1e3) + Format(" / %.1f us", baselineCpu / 1e3) +
              Format(" = %.2fx", ratio),
-         "<= 1.5x", ratio <= 1.5);
+         "<= 1.5x", measured && ratio <= 1.5);
   const double extraMiB = (oursKb - baselineKb) / 1024.0;
   Report("idle process resident, 1,000 jobs (vs a sleeping program)",
          Format("%.2f MiB", oursKb / 1024.0) + Format(" / %.2f MiB", baselineKb / 1024.0) +

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <vector>
 
 #include "platform/Launch.h"
 #include "platform/posix/LoopWatch.h"
@@ -21,16 +20,29 @@
 namespace platform {
 namespace {
 
-bool running = false;
-std::atomic<bool> watching = false;  // the loop's wait takes the watches
-bool quitting = false;
+constexpr int kMaxWatches = 4;
 
-// The ticks left out: those before skipUntil on the system clock, unless the clock went
-// back past the last tick; the tick that runs may not let the next ones be left out when
-// keepNext is set.
-int64_t tickClock = 0;  // the system clock at the last tick, in nanoseconds since 1970
-int64_t skipUntil = 0;
-bool keepNext = false;
+struct Watch {
+  int fd;
+  void (*onReadable)();
+  bool readable;  // since the last tick
+};
+
+// The loop's state, kept together: a tick that is left out touches little else.
+struct Loop {
+  bool running = false;
+  bool quitting = false;
+  // The ticks left out: those before skipUntil on the system clock, unless the clock went
+  // back past the last tick; keepNext set by the tick that runs keeps the next ones.
+  int64_t tickClock = 0;  // the system clock at the last tick, in nanoseconds since 1970
+  int64_t skipUntil = 0;
+  bool keepNext = false;
+  int watchCount = 0;
+  Watch watches[kMaxWatches];
+  pollfd polled[1 + kMaxWatches];
+};
+Loop loop;
+std::atomic<bool> watching = false;  // the loop's wait takes the watches
 
 int64_t Nanoseconds(clockid_t clock) {
   timespec now{};
@@ -38,48 +50,33 @@ int64_t Nanoseconds(clockid_t clock) {
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-int64_t MonotonicNanoseconds() {
-  return Nanoseconds(CLOCK_MONOTONIC);
-}
-
-struct Watch {
-  int fd;
-  void (*onReadable)();
-  bool readable = false;  // since the last tick
-};
-
-std::vector<Watch>& Watches() {
-  static std::vector<Watch>& watches = *new std::vector<Watch>;  // kept for probes at exit
-  return watches;
-}
-
 // Waits until `next` on the monotonic clock for a stop signal, read from `signals`, or a
 // watch's descriptor. True when the loop is to stop.
 bool WaitForTick(int64_t next, int signals) {
-  static std::vector<pollfd> polled;  // kept from wait to wait
   for (;;) {
-    const int64_t now = MonotonicNanoseconds();
+    const int64_t now = Nanoseconds(CLOCK_MONOTONIC);
     if (now >= next) return false;
     const int64_t left = next - now;
     const timespec wait{static_cast<time_t>(left / 1000000000),
                         static_cast<long>(left % 1000000000)};
-    polled.assign(1, pollfd{signals, POLLIN, 0});
-    for (const Watch& watch : Watches())
-      if (!watch.readable) polled.push_back(pollfd{watch.fd, POLLIN, 0});
-    const int ready = ppoll(polled.data(), polled.size(), &wait, nullptr);
+    loop.polled[0] = pollfd{signals, POLLIN, 0};
+    nfds_t count = 1;
+    for (int i = 0; i < loop.watchCount; ++i)
+      if (!loop.watches[i].readable) loop.polled[count++] = pollfd{loop.watches[i].fd, POLLIN, 0};
+    const int ready = ppoll(loop.polled, count, &wait, nullptr);
     if (ready < 0 && errno != EINTR) return true;
     if (ready <= 0) continue;
-    if (polled[0].revents) {
+    if (loop.polled[0].revents) {
       signalfd_siginfo info;
       // Taken, so that it is not delivered later.
       while (read(signals, &info, sizeof info) < 0 && errno == EINTR) {
       }
       return true;
     }
-    for (const pollfd& fd : polled)
-      if (fd.revents)
-        for (Watch& watch : Watches())
-          if (watch.fd == fd.fd) watch.readable = true;
+    for (nfds_t j = 1; j < count; ++j)
+      if (loop.polled[j].revents)
+        for (int i = 0; i < loop.watchCount; ++i)
+          if (loop.watches[i].fd == loop.polled[j].fd) loop.watches[i].readable = true;
   }
 }
 
@@ -87,7 +84,8 @@ bool WaitForTick(int64_t next, int signals) {
 // were any.
 bool TakeReadableWatches() {
   bool any = false;
-  for (Watch& watch : Watches()) {
+  for (int i = 0; i < loop.watchCount; ++i) {
+    Watch& watch = loop.watches[i];
     if (!watch.readable) continue;
     watch.readable = false;
     watch.onReadable();
@@ -98,14 +96,15 @@ bool TakeReadableWatches() {
 
 }  // namespace
 
-void WatchInLoop(int fd, void (*onReadable)()) {
-  std::vector<Watch>& watches = Watches();
-  const auto known = std::find_if(watches.begin(), watches.end(),
-                                  [fd](const Watch& watch) { return watch.fd == fd; });
-  if (known != watches.end())
-    known->onReadable = onReadable;
-  else
-    watches.push_back(Watch{fd, onReadable});
+bool WatchInLoop(int fd, void (*onReadable)()) {
+  for (int i = 0; i < loop.watchCount; ++i) {
+    if (loop.watches[i].fd != fd) continue;
+    loop.watches[i].onReadable = onReadable;
+    return true;
+  }
+  if (loop.watchCount == kMaxWatches) return false;
+  loop.watches[loop.watchCount++] = Watch{fd, onReadable, false};
+  return true;
 }
 
 bool LoopTakesWatches() {
@@ -113,7 +112,7 @@ bool LoopTakesWatches() {
 }
 
 void KeepNextTick() {
-  keepNext = true;
+  loop.keepNext = true;
 }
 
 void RunApp(const std::string&, unsigned intervalMs, const std::function<void()>& onTick,
@@ -129,12 +128,12 @@ void RunApp(const std::string&, unsigned intervalMs, const std::function<void()>
   const int signals = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
   const int64_t interval = static_cast<int64_t>(intervalMs > 0 ? intervalMs : 1) * 1000000;
 
-  running = true;
+  loop.running = true;
+  loop.quitting = false;
+  loop.skipUntil = 0;
   watching = signals >= 0;
-  quitting = false;
-  skipUntil = 0;
-  int64_t next = MonotonicNanoseconds() + interval;
-  while (!quitting) {
+  int64_t next = Nanoseconds(CLOCK_MONOTONIC) + interval;
+  while (!loop.quitting) {
     bool woken = false;
     if (signals >= 0) {
       if (WaitForTick(next, signals)) break;
@@ -142,7 +141,7 @@ void RunApp(const std::string&, unsigned intervalMs, const std::function<void()>
     } else {
       // Without a descriptor for the signals (none left to the process), the wait takes
       // only them and the tick.
-      const int64_t now = MonotonicNanoseconds();
+      const int64_t now = Nanoseconds(CLOCK_MONOTONIC);
       if (now < next) {
         const int64_t left = next - now;
         const timespec wait{static_cast<time_t>(left / 1000000000),
@@ -155,18 +154,18 @@ void RunApp(const std::string&, unsigned intervalMs, const std::function<void()>
       }
     }
     // Ticks that fell due while one ran are merged into one; the next keeps to the grid.
-    const int64_t now = MonotonicNanoseconds();
+    const int64_t now = Nanoseconds(CLOCK_MONOTONIC);
     next += interval * ((now - next) / interval + 1);
     const int64_t clock = Nanoseconds(CLOCK_REALTIME);
-    const bool skipped = !woken && clock >= tickClock && clock < skipUntil;
-    tickClock = clock;
+    const bool skipped = !woken && clock >= loop.tickClock && clock < loop.skipUntil;
+    loop.tickClock = clock;
     if (skipped) continue;
-    skipUntil = 0;
-    keepNext = false;
+    loop.skipUntil = 0;
+    loop.keepNext = false;
     ReapStartedCommands();
     onTick();
   }
-  running = false;
+  loop.running = false;
   watching = false;
   if (signals >= 0) close(signals);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -174,15 +173,15 @@ void RunApp(const std::string&, unsigned intervalMs, const std::function<void()>
 
 void NothingDueFor(int64_t ms) {
   constexpr int64_t kDayMs = 86400000;
-  if (!running || keepNext || ms <= 0) return;
+  if (!loop.running || loop.keepNext || ms <= 0) return;
   // No further than the local time is known to keep its offset from the system clock, so
   // that a tick runs when the local time may jump.
   const int64_t known = LocalOffsetKnownUntil() * 1000000000;
-  skipUntil = std::min(tickClock + std::min(ms, kDayMs) * 1000000, known);
+  loop.skipUntil = std::min(loop.tickClock + std::min(ms, kDayMs) * 1000000, known);
 }
 
 void QuitApp() {
-  if (running) quitting = true;
+  if (loop.running) loop.quitting = true;
 }
 
 void KeepRunningOnRefusedWrites() {

@@ -7,9 +7,9 @@ namespace platform {
 // Has the loop watch `fd` for reading. When it becomes readable, the loop leaves it out of
 // its wait until the next tick and calls onReadable on its own thread just before that
 // tick, so that a descriptor that is readable again and again wakes the loop at most once
-// a tick. One watch per descriptor; the descriptor stays the caller's. Called on the
-// loop's thread, or before the loop runs.
-void WatchInLoop(int fd, void (*onReadable)());
+// a tick. One watch per descriptor, a few in all: false when no more can be taken. The
+// descriptor stays the caller's. Called on the loop's thread, or before the loop runs.
+bool WatchInLoop(int fd, void (*onReadable)());
 
 // True while a loop runs and takes its watches: only then is a readable descriptor's
 // callback sure to run before the next tick.

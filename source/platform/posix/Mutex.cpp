@@ -52,11 +52,12 @@ struct ProbedFolder {
   std::string path;
   int fd = -1;  // opened O_PATH; -1 when it cannot be opened
   long openedAt = 0;
-  bool reopen = false;      // the watched folder went
-  int events = -1;          // the watch descriptor, made once the loop takes watches
-  int watch = -1;           // the folder's watch in it; -1 when none
-  bool changed = true;      // names came or went since the last look
-  std::string missingName;  // the name whose lock file the last look found missing
+  bool reopen = false;        // the watched folder went
+  int events = -1;            // the watch descriptor, made once the loop takes watches
+  bool watchRefused = false;  // none could be made
+  int watch = -1;             // the folder's watch in it; -1 when none
+  bool changed = true;        // names came or went since the last look
+  std::string missingName;    // the name whose lock file the last look found missing
 };
 
 // Whether the folder is to be opened again before it is looked in: it went, or it was
@@ -97,7 +98,7 @@ void TakeFolderEvents() {
 // The probed folder's descriptor for the path `path`, opened again when needed; -1 when it
 // cannot be opened.
 int OpenProbedFolder(ProbedFolder& folder, const std::string& path) {
-  const bool watchMissing = folder.events < 0 && LoopTakesWatches();
+  const bool watchMissing = folder.events < 0 && !folder.watchRefused && LoopTakesWatches();
   if (!watchMissing && folder.path == path && !ReopenDue(folder)) return folder.fd;
   if (folder.fd >= 0) close(folder.fd);
   timespec now{};
@@ -108,7 +109,12 @@ int OpenProbedFolder(ProbedFolder& folder, const std::string& path) {
   folder.changed = true;
   if (watchMissing) {
     folder.events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (folder.events >= 0) WatchInLoop(folder.events, TakeFolderEvents);
+    if (folder.events >= 0 && !WatchInLoop(folder.events, TakeFolderEvents)) {
+      close(folder.events);
+      folder.events = -1;
+    }
+    // Without a watch, each probe looks.
+    folder.watchRefused = folder.events < 0;
   }
   // The watch before the open: a folder put in its place after the watch was taken is
   // noticed as the watched one's going.
