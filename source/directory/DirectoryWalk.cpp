@@ -131,8 +131,11 @@ double WalkFolder(const std::string& sizeKey, size_t pathLength, const platform:
 }
 
 void UpdateListedSize(const std::string& folderPath, double total) {
-  const std::unique_ptr<TStringList>& listing = (*DirListCache)[ParentPath(folderPath)];
-  if (!listing) return;
+  // Looked up without adding an entry: a walk that visits many folders leaves the listing
+  // cache as it found it.
+  const auto cached = DirListCache->find(ParentPath(folderPath));
+  if (cached == DirListCache->end() || !cached->second) return;
+  const std::unique_ptr<TStringList>& listing = cached->second;
   const std::string totalText = FloatToStr(total);
   for (int i = 0; i < listing->Count(); ++i) {
     const Tokens record(listing->Strings(i));

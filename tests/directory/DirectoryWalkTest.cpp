@@ -59,11 +59,14 @@ class DirectoryWalkTest : public ::testing::Test {
 TEST_F(DirectoryWalkTest, TotalsAndSubtreeCounts) {
   const int32_t files = SizeFileTotal;
   const double bytes = SizeByteTotal;
+  const size_t listings = DirListCache->size();
   int32_t count;
   EXPECT_EQ(Query(root_.path(), 0, count, "", 7), total_);
   EXPECT_EQ(count, 7 + 6);  // added to, never set
   EXPECT_EQ(SizeFileTotal - files, 6);
   EXPECT_EQ(SizeByteTotal - bytes, total_);
+  // The walk looked for listings to update without adding any.
+  EXPECT_EQ(DirListCache->size(), listings);
 
   // Every folder of the tree keeps its own subtree's total and count.
   struct Case {
