@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -15,8 +14,6 @@
 
 #ifndef _WIN32
 #include <time.h>
-
-#include "platform/posix/ZoneRules.h"
 
 namespace fs = std::filesystem;
 
@@ -189,32 +186,6 @@ TEST(SchedClockTest, TheClockFollowsAChangeOfTheTimeZone) {
   setenv("TZ", "<+05>-5", 1);  // changed behind the process's back
   const TDateTime after = Now();
   EXPECT_NEAR((after - before) * 24, 5, 0.01);
-}
-
-// Between the minutes in which the zone's offset is asked of the C library, the local clock
-// is worked out from the offset: its calendar is the C library's, before 1970 and after,
-// across month, year and leap-day ends, either side of UTC.
-TEST(SchedClockTest, LocalTimeAtAKnownOffsetIsTheCalendarsOwn) {
-  auto text = [](int year, int month, int day, int hour, int minute, int second) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
-                  minute, second);
-    return std::string(buffer);
-  };
-  const int64_t from = static_cast<int64_t>(Utc(1901, 1, 1, 0, 0, 0));
-  const int64_t to = static_cast<int64_t>(Utc(2300, 1, 1, 0, 0, 0));
-  for (const long offset : {0L, 5 * 3600L + 45 * 60, -12 * 3600L, 14 * 3600L, -(3600L + 17)}) {
-    for (int64_t seconds = from; seconds < to; seconds += 86400 + 3671) {
-      const time_t local = static_cast<time_t>(seconds + offset);
-      tm expected{};
-      ASSERT_NE(gmtime_r(&local, &expected), nullptr);
-      const platform::LocalTime t = platform::ShiftedTime(seconds, offset);
-      ASSERT_EQ(text(t.year, t.month, t.day, t.hour, t.minute, t.second),
-                text(expected.tm_year + 1900, expected.tm_mon + 1, expected.tm_mday,
-                     expected.tm_hour, expected.tm_min, expected.tm_sec))
-          << seconds << " at offset " << offset;
-    }
-  }
 }
 
 }  // namespace

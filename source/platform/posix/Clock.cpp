@@ -23,37 +23,20 @@ struct Span {
 std::mutex guard;  // the span
 Span span;
 
-bool SameMoment(const LocalTime& a, const tm& b) {
-  return a.year == b.tm_year + 1900 && a.month == b.tm_mon + 1 && a.day == b.tm_mday &&
-         a.hour == b.tm_hour && a.minute == b.tm_min && a.second == b.tm_sec;
+// The local date and time of `seconds` since 1970 in a zone `offset` seconds east of UTC.
+tm Shifted(time_t seconds, long offset) {
+  const time_t local = seconds + offset;
+  tm t{};
+  gmtime_r(&local, &t);
+  return t;
+}
+
+bool SameMoment(const tm& a, const tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
 }
 
 }  // namespace
-
-LocalTime ShiftedTime(int64_t seconds, long offset) {
-  const int64_t local = seconds + offset;
-  int64_t days = local / 86400, time = local % 86400;
-  if (time < 0) {
-    time += 86400;
-    --days;
-  }
-  // The civil date of a day count, in eras of 400 years from 0000-03-01.
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-  LocalTime t{};
-  t.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-  t.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-  t.year = static_cast<int>(yearOfEra + era * 400 + (t.month <= 2 ? 1 : 0));
-  t.hour = static_cast<int>(time / 3600);
-  t.minute = static_cast<int>(time / 60 % 60);
-  t.second = static_cast<int>(time % 60);
-  return t;
-}
 
 int64_t LocalOffsetKnownUntil() {
   const std::lock_guard<std::mutex> lock(guard);
@@ -67,20 +50,20 @@ LocalTime LocalNow() {
   const unsigned zone = FollowTimeZone();
   const int millisecond = static_cast<int>(ts.tv_nsec / 1000000);
   const std::lock_guard<std::mutex> lock(guard);
+  tm local{};
   if (span.zone == zone && ts.tv_sec >= span.from && ts.tv_sec < span.until) {
-    LocalTime t = ShiftedTime(ts.tv_sec, span.offset);
-    t.millisecond = millisecond;
-    return t;
+    local = Shifted(ts.tv_sec, span.offset);
+  } else {
+    localtime_r(&ts.tv_sec, &local);
+    const time_t end = ts.tv_sec + 60;
+    tm later{};
+    if (localtime_r(&end, &later) != nullptr && later.tm_gmtoff == local.tm_gmtoff &&
+        SameMoment(Shifted(ts.tv_sec, local.tm_gmtoff), local) &&
+        SameMoment(Shifted(end, later.tm_gmtoff), later))
+      span = Span{zone, ts.tv_sec, end, local.tm_gmtoff};
+    else
+      span = Span{};
   }
-  tm local{}, later{};
-  localtime_r(&ts.tv_sec, &local);
-  const time_t end = ts.tv_sec + 60;
-  if (localtime_r(&end, &later) != nullptr && later.tm_gmtoff == local.tm_gmtoff &&
-      SameMoment(ShiftedTime(ts.tv_sec, local.tm_gmtoff), local) &&
-      SameMoment(ShiftedTime(end, later.tm_gmtoff), later))
-    span = Span{zone, ts.tv_sec, end, local.tm_gmtoff};
-  else
-    span = Span{};
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
           local.tm_min,         local.tm_sec,     millisecond};
 }

@@ -1,10 +1,7 @@
-// Keeping the C library's local time zone current on Linux, and local time at a known
-// offset.
+// Keeping the C library's local time zone current on Linux.
 #pragma once
 
 #include <cstdint>
-
-#include "platform/Clock.h"
 
 namespace platform {
 
@@ -17,9 +14,5 @@ unsigned FollowTimeZone();
 // Until when, in seconds since 1970, the local time keeps the offset from UTC that the last
 // reading of the local clock found; 0 when that is not known.
 int64_t LocalOffsetKnownUntil();
-
-// The local date and time, to the second, of `seconds` since 1970 (UTC) in a zone `offset`
-// seconds east of UTC.
-LocalTime ShiftedTime(int64_t seconds, long offset);
 
 }  // namespace platform
