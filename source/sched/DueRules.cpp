@@ -1,14 +1,13 @@
 // The due test: which scheduled jobs fall due in this pass, their record in the last-run
 // store and their start.
-#include "sched/DueRules.h"
-
 #include <algorithm>
 
 #include "paths/Paths.h"
+#include "sched/Reports.h"
+#include "sched/DueRules.h"
+#include "sched/RunHistory.h"
 #include "platform/Launch.h"
 #include "rtl/Exception.h"
-#include "sched/Reports.h"
-#include "sched/RunHistory.h"
 
 namespace {
 

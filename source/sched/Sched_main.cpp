@@ -2,18 +2,21 @@
 // values.
 #include "sched/Sched_main.h"
 
+#include <algorithm>
+
+#include "sched/DueRules.h"
+#include "sched/JobList.h"
+
 #include "paths/Paths.h"
-#include "platform/Access.h"
+#include "sched/Reports.h"
+#include "sched/RunHistory.h"
 #include "platform/App.h"
+#include "platform/Access.h"
 #include "platform/Autostart.h"
 #include "platform/Launch.h"
 #include "platform/Process.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exception.h"
-#include "sched/DueRules.h"
-#include "sched/JobList.h"
-#include "sched/Reports.h"
-#include "sched/RunHistory.h"
 
 TForm1* Form1 = nullptr;
 LastRunStore* LastRuns = nullptr;
@@ -22,8 +25,7 @@ int32_t RefreshCountdown = 1;
 
 std::string UnsafeAutostartReport(const std::string& exePath, const std::string& why) {
   return "The scheduler is not registered to start with the desktop: another user could "
-         "replace " +
-         exePath + " (" + why + ")";
+         "replace " + exePath + " (" + why + ")";
 }
 
 void UseSchedulerDateSettings() {

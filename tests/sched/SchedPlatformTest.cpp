@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "support/SchedTestUtil.h"
 #include "platform/Access.h"
 #include "platform/App.h"
 #include "platform/Autostart.h"
 #include "platform/Launch.h"
 #include "platform/Mutex.h"
-#include "support/SchedTestUtil.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -172,11 +172,11 @@ TEST(AutostartTest, NamesWhatAnotherUserCouldReplace) {
   const std::string root = dir.path().substr(0, dir.path().size() - 1);
   struct Case {
     const char* what;
-    const char* folder;  // made in the test's folder, holding the file "ovsched"
+    const char* folder;   // made in the test's folder, holding the file "ovsched"
     mode_t folderMode;
     mode_t fileMode;
-    const char* link;   // a link in the test's folder to the file, checked instead
-    std::string named;  // the file or folder named, relative to the test's folder
+    const char* link;     // a link in the test's folder to the file, checked instead
+    std::string named;    // the file or folder named, relative to the test's folder
   };
   const Case cases[] = {
       {"folders and file of ours alone", "safe", 0755, 0755, nullptr, ""},

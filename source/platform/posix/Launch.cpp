@@ -84,8 +84,7 @@ CommandCheck CheckCommand(const std::string& commandLine, const std::string& pro
   for (size_t start = 0;;) {
     const size_t end = path.find(':', start);
     std::string folder = path.substr(start, end == std::string::npos ? end : end - start);
-    const std::string candidate =
-        InFolder((folder.empty() ? "." : folder) + "/" + name, programDir);
+    const std::string candidate = InFolder((folder.empty() ? "." : folder) + "/" + name, programDir);
     if (Executable(candidate)) {
       check.program = candidate;
       return check;

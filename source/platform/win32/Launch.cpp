@@ -83,8 +83,8 @@ bool StartCommand(const std::string& commandLine, const std::string&, std::strin
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
     const DWORD error = GetLastError();
     reason = error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY
                  ? "The system is out of memory or resources."
