@@ -39,4 +39,17 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+# Wine's own processes (its server, its services and the desktop) outlive the program that
+# started them and hold that program's output open, so ctest would see the test that
+# started them end only when they do. They are started here with no output of the
+# caller's, and the server stays two minutes after the last program ends ("--stop" ends
+# it at once).
+if [ -n "$server" ]; then
+  (
+    flock 9
+    if "$server" -p120 </dev/null >/dev/null 2>&1 9>&-; then
+      "$wine" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 9>&- || true
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
 exec "$wine" "$@"
