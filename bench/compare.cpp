@@ -1,9 +1,11 @@
 // Side-by-side measurements: our code and its baseline (a reference tool or a program
 // that does the least the job needs) on the same input, in one run, the two interleaved,
-// each figure the median of several rounds. Prints one line per figure: name, measured,
-// target, met (yes, no, or - for a figure shown for reference), separated by tabs.
+// each figure the median of the ratios of several rounds. Prints one line per figure: name,
+// measured, target, met (yes, no, or - for a figure shown for reference), separated by
+// tabs.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,12 +30,24 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU seconds of this process and of the children it has waited for.
+double CpuSeconds() {
+  double seconds = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    getrusage(who, &usage);
+    for (const timeval& t : {usage.ru_utime, usage.ru_stime})
+      seconds += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  }
+  return seconds;
+}
 
+// The CPU time a piece of work takes, the processes it starts and waits for included: on
+// a virtual machine the time that passes also holds whatever the host gave to others.
 double Seconds(const std::function<void()>& work) {
-  const auto start = Clock::now();
+  const double start = CpuSeconds();
   work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return CpuSeconds() - start;
 }
 
 // Starts a shell script; -1 when it cannot be started.
@@ -61,21 +75,33 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Each side's median time, and the median of the rounds' ratios: a round's two sides run
+// one after the other, so whatever slows the machine for a while slows both.
 struct Pair {
-  double ours, reference;
+  double ours, reference, ratio;
 };
 
-// Warms both sides once, then alternates them for `rounds` rounds.
+// Warms both sides once, then runs them for `rounds` rounds, each round in the other order
+// than the one before.
 Pair Interleave(int rounds, const std::function<void()>& ours,
                 const std::function<void()>& reference) {
   ours();
   reference();
-  std::vector<double> a, b;
+  std::vector<double> a, b, ratios;
   for (int r = 0; r < rounds; ++r) {
-    a.push_back(Seconds(ours));
-    b.push_back(Seconds(reference));
+    double mine, theirs;
+    if (r % 2 == 0) {
+      mine = Seconds(ours);
+      theirs = Seconds(reference);
+    } else {
+      theirs = Seconds(reference);
+      mine = Seconds(ours);
+    }
+    a.push_back(mine);
+    b.push_back(theirs);
+    ratios.push_back(mine / theirs);
   }
-  return {Median(a), Median(b)};
+  return {Median(a), Median(b), Median(ratios)};
 }
 
 // met: 1 yes, 0 no, -1 for a figure shown for reference only.
@@ -94,10 +120,10 @@ std::string Format(const char* format, double value) {
   return buffer;
 }
 
-// A figure as ours / baseline in milliseconds and their ratio, met when the ratio is at
+// A figure as ours / baseline in CPU milliseconds and the ratio, met when the ratio is at
 // most `target` (a negative target: shown for reference only).
 void ReportRatio(const std::string& figure, const Pair& pair, double target) {
-  const double ratio = pair.ours / pair.reference;
+  const double ratio = pair.ratio;
   Report(figure,
          Format("%.2f ms", pair.ours * 1e3) + Format(" / %.2f ms", pair.reference * 1e3) +
              Format(" = %.2fx", ratio),
@@ -114,7 +140,7 @@ void CompareWalk() {
     GetDirSize(root, 0, count, "");
   };
   ReportRatio("folder walk (vs du -s -b)",
-              Interleave(7, ours, [&] { Run("du -s -b '" + root + "'"); }), 0.9);
+              Interleave(11, ours, [&] { Run("du -s -b '" + root + "'"); }), 0.9);
   if (Available("gdu"))
     ReportRatio("folder walk (vs gdu, reference)",
                 Interleave(5, ours, [&] { Run("gdu -n -p -s '" + root + "'"); }), -1);
@@ -125,7 +151,7 @@ void CompareListing() {
   const std::string folder = MakeFlatFolder("flat", 10000);
   ReportRatio("listing (vs find -printf, same facts)",
               Interleave(
-                  9, [&] { FDirectory listing(folder, 0, 0); },
+                  15, [&] { FDirectory listing(folder, 0, 0); },
                   [&] {
                     Run("find '" + folder +
                         "' -maxdepth 1 -printf '%f %s %TY-%Tm-%Td %TH:%TM:%TS %y %m\\n'");
@@ -142,7 +168,7 @@ void CompareRefresh(const std::string& build) {
   const auto cat = [&] { Run("cat '" + JobsDir + "'*.ovj"); };
   ReportRatio("refresh, 1,000 job files (vs cat)",
               Interleave(
-                  9,
+                  15,
                   [] {
                     RefreshCountdown = 1;
                     RefreshJobList();
@@ -152,7 +178,7 @@ void CompareRefresh(const std::string& build) {
               0.8);
   ReportRatio("ovstatus, 1,000 job files (vs cat)",
               Interleave(
-                  9, [&] { Run("'" + build + "/ovstatus' '" + ProgramDir + "'"); }, cat),
+                  15, [&] { Run("'" + build + "/ovstatus' '" + ProgramDir + "'"); }, cat),
               3);
   ProgramDir = BenchDataDir();
 }
@@ -181,13 +207,13 @@ void End(pid_t pid) {
 }
 
 // The real scheduler with 1,000 scheduled jobs, none due, beside a program that only wakes
-// on a 1 s timer, several of each running at the same time for a minute. Each side is the
+// on a 1 s timer, ten of each running at the same time for a minute. Each side is the
 // median of its processes: on a virtual machine the cost of one process's wake-ups varies
-// by tens of percent from process to process with nothing but when it wakes.
+// from process to process, by tens of percent when several wake at the same moment.
 void MeasureIdleProcess(const std::string& build) {
   namespace fs = std::filesystem;
-  constexpr int kProcesses = 5;
-  std::vector<pid_t> ours, baselines;
+  constexpr int kProcesses = 10;
+  std::vector<std::string> commands;
   for (int i = 0; i < kProcesses; ++i) {
     const std::string dir = MakeProgramFolder("process" + std::to_string(i), 1000);
     const std::string exe = dir + "ovsched";
@@ -198,8 +224,17 @@ void MeasureIdleProcess(const std::string& build) {
     fs::permissions(dir + "xdg/runtime", fs::perms::owner_all);
     const std::string env = "XDG_CONFIG_HOME='" + dir + "xdg/config' XDG_STATE_HOME='" + dir +
                             "xdg/state' XDG_RUNTIME_DIR='" + dir + "xdg/runtime'";
-    ours.push_back(Spawn("cd '" + dir + "' && " + env + " exec '" + exe + "'"));
+    commands.push_back("cd '" + dir + "' && " + env + " exec '" + exe + "'");
+  }
+  // Started in turn across one second, each beside its baseline, so that no two wake at
+  // the same moment and each pair wakes at nearly the same point of the second.
+  std::vector<pid_t> ours, baselines;
+  const auto spacing = std::chrono::microseconds(1000000 / (2 * kProcesses));
+  for (int i = 0; i < kProcesses; ++i) {
+    ours.push_back(Spawn(commands[static_cast<size_t>(i)]));
+    std::this_thread::sleep_for(spacing);
     baselines.push_back(Spawn("exec '" + build + "/bench/idle_baseline'"));
+    std::this_thread::sleep_for(spacing);
   }
   // The first pass reads the job files; the CPU time of the idle passes after it is what
   // a desktop pays every second. The scheduler does some work once a minute (it looks
