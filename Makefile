@@ -1,5 +1,8 @@
 # The README's commands. Each does its own set-up on a fresh Debian machine.
 JOBS ?= 2
+# The tests spend most of their time waiting on the programs they start: twice as many run
+# at once as there are compile jobs.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 FUZZ_SECONDS ?= 300
 
 .PHONY: all run test build setup configure clean fuzz bench soak
@@ -34,9 +37,9 @@ build: configure
 # for a short while each. Every group runs; the first failure decides the exit code.
 test: build
 	@status=0; \
-	 ctest --test-dir build/linux --output-on-failure -j $(JOBS) || status=1; \
+	 ctest --test-dir build/linux --output-on-failure -j $(TEST_JOBS) || status=1; \
 	 tools/wine.sh --stop; \
-	 ctest --test-dir build/linux-asan --output-on-failure -j $(JOBS) || status=1; \
+	 ctest --test-dir build/linux-asan --output-on-failure -j $(TEST_JOBS) || status=1; \
 	 ctest --test-dir build/fuzz --output-on-failure -j $(JOBS) || status=1; \
 	 exit $$status
 
