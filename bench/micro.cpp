@@ -14,28 +14,37 @@
 
 namespace {
 
+// A walk tests each path as it builds it, so the paths tested are in the cache: a thousand
+// of them, each tested a thousand times. (A million paths read from memory once each
+// measured the memory more than the test.)
+constexpr int kSkipTestRepeats = 1000;
+
 void BM_SkipTest(benchmark::State& state) {
   ProgramDir = BenchDataDir();
   SkipPaths = BuildSkipPaths();
-  const std::vector<std::string> paths = MakeSkipTestPaths(1000000);
+  const std::vector<std::string> paths = MakeSkipTestPaths(1000);
   size_t skipped = 0;
   for (auto _ : state) {
-    for (const std::string& path : paths) skipped += IsSkippedPath(path);
+    for (int repeat = 0; repeat < kSkipTestRepeats; ++repeat)
+      for (const std::string& path : paths) skipped += IsSkippedPath(path);
   }
   benchmark::DoNotOptimize(skipped);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * paths.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * paths.size()) *
+                          kSkipTestRepeats);
 }
 BENCHMARK(BM_SkipTest)->Unit(benchmark::kMillisecond);
 
 void BM_SkipTestBaseline(benchmark::State& state) {
-  const std::vector<std::string> paths = MakeSkipTestPaths(1000000);
+  const std::vector<std::string> paths = MakeSkipTestPaths(1000);
   size_t skipped = 0;
   for (auto _ : state) {
-    for (const std::string& path : paths)
-      skipped += EndsWithLowerCasedSuffix(path, "system32/config/");
+    for (int repeat = 0; repeat < kSkipTestRepeats; ++repeat)
+      for (const std::string& path : paths)
+        skipped += EndsWithLowerCasedSuffix(path, "system32/config/");
   }
   benchmark::DoNotOptimize(skipped);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * paths.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * paths.size()) *
+                          kSkipTestRepeats);
 }
 BENCHMARK(BM_SkipTestBaseline)->Unit(benchmark::kMillisecond);
 

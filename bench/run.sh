@@ -8,12 +8,13 @@ rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
 
 # Google Benchmark figures, from its CSV (name,iterations,real_time,cpu_time,time_unit,...):
-# CPU time, as the hot paths never wait. Each of three processes (each its own placement
-# of code and data in memory) runs every benchmark five times, in rounds of a random order;
-# a figure's ratio is the median of its rounds' ratios, so that a benchmark and its
-# baseline share whatever else the machine was doing.
-for process in 1 2 3; do
-  "$build/bench/ovsched_bench" --benchmark_format=csv --benchmark_repetitions=5 \
+# CPU time, as the hot paths never wait. Each of five processes runs every benchmark three
+# times, in rounds of a random order; a figure's ratio is the median of its rounds' ratios,
+# so that a benchmark and its baseline share whatever else the machine was doing, and no
+# one process's placement of code and data in memory (which alone moves a figure by tens of
+# percent here) decides it.
+for process in 1 2 3 4 5; do
+  "$build/bench/ovsched_bench" --benchmark_format=csv --benchmark_repetitions=3 \
       --benchmark_enable_random_interleaving=true 2>/dev/null
 done |
   awk -F, '
