@@ -137,6 +137,7 @@ struct EventLayout {
   HistoryEvent event;
   std::string_view name;
   std::vector<Field> fields;
+  bool old = false;  // a layout that earlier lines have and that is read, never written
 };
 
 const std::vector<EventLayout>& Layouts() {
@@ -152,19 +153,48 @@ const std::vector<EventLayout>& Layouts() {
       {HistoryEvent::kJobExited, "job-exited", {kScheduled, kJobFile, kPid, kCode}},
       {HistoryEvent::kJobSignalled, "job-signalled", {kScheduled, kJobFile, kPid, kCode}},
       {HistoryEvent::kJobRunning, "job-running", {kScheduled, kJobFile, kPid}},
-      {HistoryEvent::kReport, "report", {kText}},
+      {HistoryEvent::kJobsRead, "jobs-read", {}},
+      {HistoryEvent::kReport, "report", {kJobFile, kText}},
+      {HistoryEvent::kReport, "report", {kText}, true},
   };
   return layouts;
 }
 
 const EventLayout& LayoutOf(HistoryEvent event) {
   for (const EventLayout& layout : Layouts())
-    if (layout.event == event) return layout;
+    if (layout.event == event && !layout.old) return layout;
   return Layouts().back();
 }
 
+// A line's check: FNV-1a (32 bits) of the bytes before it, as eight lower-case hex digits.
+uint32_t LineHash(std::string_view bytes) {
+  uint32_t hash = 2166136261u;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+std::string CheckField(std::string_view bytes) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(LineHash(bytes)));
+  return text;
+}
+
+// The line without its check when it ends in the right one; empty when it does not.
+std::string_view CheckedPart(std::string_view line) {
+  const size_t tab = line.rfind('\t');
+  if (tab == std::string_view::npos || line.size() - tab != 9) return {};
+  const std::string_view before = line.substr(0, tab);
+  return line.substr(tab + 1) == CheckField(before) ? before : std::string_view();
+}
+
 // The history files' contents, split into lines; a last line without its end is left out.
-void ReadHistoryFile(const std::string& path, std::vector<HistoryEntry>& entries) {
+// Lines without a check are those of an earlier scheduler: they are read until the first
+// line with one, after which a line without one can only be a line cut short.
+void ReadHistoryFile(const std::string& path, std::vector<HistoryEntry>& entries,
+                     bool& checkedSeen) {
   platform::OwnFileOptions options;
   options.readWhileWritten = true;  // the scheduler may append and rotate meanwhile
   platform::OwnFile file(path, options);
@@ -174,8 +204,12 @@ void ReadHistoryFile(const std::string& path, std::vector<HistoryEntry>& entries
   for (size_t start = 0;;) {
     const size_t end = content.find('\n', start);
     if (end == std::string::npos) break;
-    if (ParseHistoryLine(std::string_view(content).substr(start, end - start), entry))
+    const std::string_view line = std::string_view(content).substr(start, end - start);
+    bool unchecked = false;
+    if (ParseHistoryLine(line, entry, checkedSeen ? nullptr : &unchecked)) {
+      checkedSeen = checkedSeen || !unchecked;
       entries.push_back(std::move(entry));
+    }
     start = end + 1;
   }
 }
@@ -257,13 +291,19 @@ std::string FormatHistoryLine(const HistoryEntry& entry) {
         break;
     }
   }
-  line += '\n';
+  line += '\t' + CheckField(line) + '\n';
   return line;
 }
 
-bool ParseHistoryLine(std::string_view line, HistoryEntry& entry) {
+bool ParseHistoryLine(std::string_view line, HistoryEntry& entry, bool* unchecked) {
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
+  const std::string_view checked = CheckedPart(line);
+  if (!checked.empty())
+    line = checked;
+  else if (!unchecked)
+    return false;
+  if (unchecked) *unchecked = checked.empty();
   std::vector<std::string_view> fields;
   for (size_t start = 0;;) {
     const size_t tab = line.find('\t', start);
@@ -274,8 +314,9 @@ bool ParseHistoryLine(std::string_view line, HistoryEntry& entry) {
   if (fields.size() < 2) return false;
   const EventLayout* layout = nullptr;
   for (const EventLayout& candidate : Layouts())
-    if (candidate.name == fields[1]) layout = &candidate;
-  if (!layout || fields.size() != layout->fields.size() + 2) return false;
+    if (candidate.name == fields[1] && fields.size() == candidate.fields.size() + 2)
+      layout = &candidate;
+  if (!layout) return false;
 
   HistoryEntry read;
   read.event = layout->event;
@@ -312,7 +353,8 @@ bool ParseHistoryLine(std::string_view line, HistoryEntry& entry) {
 
 std::vector<HistoryEntry> ReadHistory(const std::string& programDir) {
   std::vector<HistoryEntry> entries;
-  ReadHistoryFile(programDir + kOldHistoryFileName, entries);
-  ReadHistoryFile(programDir + kHistoryFileName, entries);
+  bool checkedSeen = false;
+  ReadHistoryFile(programDir + kOldHistoryFileName, entries, checkedSeen);
+  ReadHistoryFile(programDir + kHistoryFileName, entries, checkedSeen);
   return entries;
 }

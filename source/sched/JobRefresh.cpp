@@ -4,6 +4,7 @@
 #include "paths/Paths.h"
 #include "sched/Reports.h"
 #include "sched/JobList.h"
+#include "sched/RunHistory.h"
 #include "sched/SharedValues.h"
 #include "platform/Access.h"
 #include "platform/Autostart.h"
@@ -175,12 +176,13 @@ bool RefreshJobList() {
   if (faults) ReportFault(folderFault);
   for (JobFile& file : files) {
     if (!file.read) {
-      ReportFault(JobFileReport(file.path, file.fault));
+      ReportFault(JobFileReport(file.path, file.fault), file.path);
       faults = true;
     } else if (file.scheduled) {
       jobs.push_back(std::move(file.job));
     }
   }
+  RecordJobsRead(jobs);
   if (!jobs.empty() || faults) return false;
   platform::DeleteAutostartValue(kAppTitle);
   return true;

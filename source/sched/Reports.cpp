@@ -27,11 +27,11 @@ ReportState& State() {
 
 }  // namespace
 
-void ReportFault(const std::string& message) {
+void ReportFault(const std::string& message, const std::string& jobFile) {
   ReportState& s = State();
   if (!s.thisPass.insert(message).second || s.previousPass.count(message)) return;
   LogError(message);
-  RecordReport(message);
+  RecordReport(message, jobFile);
   if (std::find(s.queue.begin(), s.queue.end(), message) == s.queue.end())
     s.queue.push_back(message);
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 
 #include "platform/Launch.h"
 #include "platform/Process.h"
@@ -20,6 +22,8 @@ class RunHistory {
     recording_ = true;
     fault_.clear();
     running_.clear();
+    failed_.clear();
+    jobsRead_.reset();
     lastLine_ = 0;
     HistoryEntry entry;
     entry.event = HistoryEvent::kSchedulerStarted;
@@ -47,6 +51,9 @@ class RunHistory {
   }
 
   void JobStartFailed(const ScheduledJob& job, Millis scheduled, const std::string& reason) {
+    // A store that cannot be saved fails the start at every pass of the window.
+    if (!recording_ || !failed_.insert({job.file, scheduled}).second) return;
+    std::erase_if(failed_, [&](const auto& failed) { return failed.second < scheduled - kDayMillis; });
     HistoryEntry entry = JobEntry(HistoryEvent::kJobStartFailed, {scheduled, job.file}, 0);
     entry.commandLine = job.cmd;
     entry.text = reason;
@@ -58,20 +65,37 @@ class RunHistory {
     return std::max<Millis>(0, lastLine_ + kAliveIntervalMillis - lastPass_);
   }
 
-  void Report(const std::string& message) {
+  void Report(const std::string& message, const std::string& jobFile) {
     HistoryEntry entry;
     entry.event = HistoryEvent::kReport;
+    entry.jobFile = jobFile;
     entry.text = message;
     Record(entry);
   }
 
-  void EndPass(bool jobsScheduled) {
+  void JobsRead(const std::vector<ScheduledJob>& jobs) {
+    if (!recording_) return;
+    std::vector<std::string> read;
+    read.reserve(jobs.size());
+    for (const ScheduledJob& job : jobs)
+      read.push_back(job.file + '\n' + job.days + '\n' + job.time + '\n' + job.cmd);
+    // The first read follows the scheduler's start, which stands for it.
+    const bool first = !jobsRead_;
+    if (!first && *jobsRead_ == read) return;
+    jobsRead_ = std::move(read);
+    if (first) return;
+    HistoryEntry entry;
+    entry.event = HistoryEvent::kJobsRead;
+    Record(entry);
+  }
+
+  void EndPass(bool running) {
     RecordEnds();
     if (!recording_) return;
     const Millis now = ToMillis(Now());
     lastPass_ = now;
     // A clock set back counts as the interval gone by.
-    if (jobsScheduled && (now < lastLine_ || now - lastLine_ >= kAliveIntervalMillis)) {
+    if (running && (now < lastLine_ || now - lastLine_ >= kAliveIntervalMillis)) {
       HistoryEntry entry;
       entry.event = HistoryEvent::kAlive;
       Record(entry);
@@ -132,6 +156,8 @@ class RunHistory {
   bool recording_ = false;
   bool writing_ = false;
   std::map<int64_t, StartedJob> running_;  // by process id
+  std::set<std::pair<std::string, Millis>> failed_;  // failed starts recorded: job, moment
+  std::optional<std::vector<std::string>> jobsRead_;  // the job list last recorded as read
   Millis lastLine_ = 0;                    // the moment of the last line written
   Millis lastPass_ = 0;                    // the moment of the last pass's end
   std::string fault_;                      // why the last line could not be written
@@ -160,12 +186,16 @@ void RecordJobStartFailed(const ScheduledJob& job, Millis scheduled, const std::
   History().JobStartFailed(job, scheduled, reason);
 }
 
-void RecordReport(const std::string& message) {
-  History().Report(message);
+void RecordReport(const std::string& message, const std::string& jobFile) {
+  History().Report(message, jobFile);
 }
 
-void EndHistoryPass(bool jobsScheduled) {
-  History().EndPass(jobsScheduled);
+void RecordJobsRead(const std::vector<ScheduledJob>& jobs) {
+  History().JobsRead(jobs);
+}
+
+void EndHistoryPass(bool running) {
+  History().EndPass(running);
 }
 
 Millis HistoryQuietFor() {

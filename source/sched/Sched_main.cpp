@@ -77,7 +77,7 @@ void TForm1::LoadJobsTimer(void*) {
   } catch (...) {
     ReportFault("");
   }
-  EndHistoryPass(!ScheduledJobs->empty());
+  EndHistoryPass(!closing_);
   EndReportPass();
   // The passes before the first job may fall due have nothing to do; the loop may leave
   // them out.

@@ -87,6 +87,37 @@ std::string AgoText(Millis duration);
 // The local moment of a time given in seconds since 1970-01-01 UTC.
 Millis LocalMoment(int64_t unixSeconds);
 
+// Real time, as Millis of the same day count as local moments but on UTC's clock: a local
+// moment less its offset. Stretches of time are measured on it, never on the local clock.
+using RealMillis = Millis;
+inline constexpr Millis kMinuteMillis = 60000;
+inline RealMillis RealTime(Millis local, int utcOffsetMinutes) {
+  return local - utcOffsetMinutes * kMinuteMillis;
+}
+
+// The local clock over a stretch of real time: the offset in force at its start and every
+// change after it, so that local moments and real time convert both ways.
+struct LocalClock {
+  RealMillis from = 0;     // the stretch's start
+  int fromOffset = 0;      // the offset in force then, in minutes (local = UTC + offset)
+  std::vector<ClockChange> changes;  // the changes after `from`, in order
+
+  // The offset in force at a moment of real time, in minutes.
+  int OffsetAt(RealMillis at) const;
+  // The stretches of real time [first, second) in which the local clock reads from `local`
+  // to `localEnd`: none when a change skips them, two when a change brings them twice.
+  std::vector<std::pair<RealMillis, RealMillis>> RealStretches(Millis local, Millis localEnd) const;
+};
+
+// A local moment in seconds since 1970-01-01 UTC, by the offset in force then.
+int64_t UnixTimeOf(Millis local);
+
+// The local clock of this machine from `fromUnix` to `toUnix` (seconds since 1970 UTC).
+LocalClock LocalClockBetween(int64_t fromUnix, int64_t toUnix);
+
+// A local moment with its offset, as ISO 8601: "2026-03-29T03:00:00+02:00".
+std::string IsoMoment(Millis moment, int utcOffsetMinutes);
+
 // ---- Texts -------------------------------------------------------------------------------
 
 // A text the status shows: words of the system's, in its code page as the scheduler's
@@ -108,17 +139,25 @@ std::string OutputText(const StatusText& text);
 
 // ---- The run history -------------------------------------------------------------------
 
-// One start of a job as the history records it, and how it ended.
+// One start of a job as the history records it, and how it ended. Moments are local, each
+// with the offset its line gave.
 struct RunOutcome {
   std::string jobFile;
   std::string commandLine;
   Millis scheduled = 0;
   Millis started = 0;              // the start, or the attempt that failed
+  int startedOffset = 0;
   Millis ended = 0;                // when it ended, where known
+  int endedOffset = 0;
   int exitCode = 0;
   int signal = 0;                  // the signal that ended it; 0 when it exited
-  bool running = false;            // no end is recorded
+  bool running = false;            // no end is recorded, and the scheduler that started it
+                                   // still runs
   bool runningAtSchedulerEnd = false;  // the scheduler ended while it ran
+  bool endNotRecorded = false;     // the scheduler that started it stopped without a word
+  Millis schedulerStopped = 0;     // then: the moment of that scheduler's last line
+  int schedulerStoppedOffset = 0;
+  bool inFuture = false;           // its line is dated later than now: the clock ran ahead
   std::string startFailure;        // why it could not be started
 
   // It could not be started, exited with another code than 0, or a signal ended it.
@@ -128,15 +167,19 @@ struct RunOutcome {
 // A window of the last days in which a job was due and not started.
 struct MissedWindow {
   Millis opens;
+  int opensOffset = 0;
   std::string reason;
 };
 
-// Every start and failed start the history holds, oldest first, each with its outcome.
-std::vector<RunOutcome> RunOutcomes(const std::vector<HistoryEntry>& history);
+// Every start and failed start the history holds, oldest first, each with its outcome, as
+// seen at `now` (real time) while a scheduler of the program folder runs or not.
+std::vector<RunOutcome> RunOutcomes(const std::vector<HistoryEntry>& history, RealMillis now,
+                                    bool schedulerRunning);
 
-// An outcome in words: "exit 0 after 42 s", "ended by signal 9 after 3 s", "still
-// running, started 14 min ago", "could not be started: REASON".
-std::string OutcomeText(const RunOutcome& outcome, Millis now);
+// An outcome in words at `now` (real time): "exit 0 after 42 s", "ended by signal 9 after
+// 3 s", "still running, started 14 min ago", "end not recorded (the scheduler stopped at
+// MOMENT)", "could not be started: REASON".
+std::string OutcomeText(const RunOutcome& outcome, RealMillis now);
 
 // ---- The facts -------------------------------------------------------------------------
 
@@ -166,6 +209,8 @@ struct StatusReport {
   std::string jobsDir;
   bool jobsDirExists = false;
   Millis now = 0;
+  int utcOffsetMinutes = 0;  // of now
+  LocalClock clock;          // from the first day whose windows are looked at
   bool schedulerRunning = false;
   bool backupAppRunning = false;
   bool autostartRegistered = false;
@@ -180,6 +225,7 @@ struct StatusReport {
   int windowCount = 1;
   int historyDays = 7;  // the days back in which missed windows are looked for
 
+  RealMillis NowReal() const { return RealTime(now, utcOffsetMinutes); }
   // 0 when every scheduled job can run, 1 when some job has a problem.
   int ExitCode() const;
 };
@@ -195,13 +241,14 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
 // today up to now, in which it was due but not started, each with the reason: "the
 // scheduler was not running", "the job had a problem: REPORT" or "not started although the
 // scheduler ran". Only windows after the history's first line and after the job file was
-// last written count.
+// last written count; a missed latest window is a problem of the job. A job file written
+// after the running scheduler last read its jobs is warned about.
 void AddHistory(StatusReport& report, const std::vector<HistoryEntry>& history, int days);
 
 // The recorded starts and their outcomes, newest first; of the one job file named `job`
 // (a file name or a path) when it is not empty.
 std::string HistoryTable(const std::vector<HistoryEntry>& history, const std::string& job,
-                         Millis now);
+                         RealMillis now, bool schedulerRunning);
 
 // The report as an aligned table for people, and as one JSON document; both UTF-8.
 std::string StatusTable(const StatusReport& report);

@@ -1,6 +1,8 @@
 // Clock changes of the local time zone, the warnings they give a job, and the texts of
 // moments and durations.
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 
 #include "status/Status.h"
 #include "platform/TimeZone.h"
@@ -93,6 +95,62 @@ std::string MomentText(Millis moment) {
 
 std::string IsoMoment(Millis moment) {
   return FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", Value(moment));
+}
+
+std::string IsoMoment(Millis moment, int utcOffsetMinutes) {
+  const int offset = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%02d:%02d", utcOffsetMinutes < 0 ? '-' : '+', offset / 60,
+                offset % 60);
+  return IsoMoment(moment) + text;
+}
+
+int LocalClock::OffsetAt(RealMillis at) const {
+  int offset = fromOffset;
+  for (const ClockChange& change : changes) {
+    if (at < RealTime(change.from, offset)) break;
+    offset += static_cast<int>((change.to - change.from) / kMinuteMillis);
+  }
+  return offset;
+}
+
+std::vector<std::pair<RealMillis, RealMillis>> LocalClock::RealStretches(Millis local,
+                                                                         Millis localEnd) const {
+  std::vector<std::pair<RealMillis, RealMillis>> stretches;
+  // The offset holds from one change to the next; the first holds before `from` too.
+  int offset = fromOffset;
+  RealMillis start = std::numeric_limits<RealMillis>::min() / 2;
+  for (size_t i = 0; i <= changes.size(); ++i) {
+    const RealMillis end = i < changes.size() ? RealTime(changes[i].from, offset)
+                                              : std::numeric_limits<RealMillis>::max() / 2;
+    const Millis shift = offset * kMinuteMillis;
+    const RealMillis first = std::max(start, local - shift), last = std::min(end, localEnd - shift);
+    if (first < last) {
+      if (!stretches.empty() && stretches.back().second == first)
+        stretches.back().second = last;
+      else
+        stretches.push_back({first, last});
+    }
+    if (i < changes.size()) {
+      offset += static_cast<int>((changes[i].to - changes[i].from) / kMinuteMillis);
+      start = end;
+    }
+  }
+  return stretches;
+}
+
+int64_t UnixTimeOf(Millis local) {
+  const int64_t asUtc = (local - kUnixDay0) / 1000;
+  const int64_t guess = asUtc - platform::LocalOffsetAt(asUtc);
+  return asUtc - platform::LocalOffsetAt(guess);
+}
+
+LocalClock LocalClockBetween(int64_t fromUnix, int64_t toUnix) {
+  LocalClock clock;
+  clock.from = kUnixDay0 + fromUnix * 1000;
+  clock.fromOffset = static_cast<int>(platform::LocalOffsetAt(fromUnix) / 60);
+  clock.changes = ClockChanges(fromUnix, toUnix);
+  return clock;
 }
 
 std::string DurationText(Millis duration) {

@@ -1,5 +1,6 @@
 // The facts of the status command: the program folder's scheduler, its autostart value,
 // the backup application, and every job file as the scheduler reads and tests it.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -12,6 +13,7 @@
 #include "platform/Autostart.h"
 #include "platform/Files.h"
 #include "platform/Mutex.h"
+#include "platform/TimeZone.h"
 #include "rtl/Exception.h"
 
 namespace {
@@ -127,6 +129,10 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
   report.clockChanges = ClockChanges(nowUnix, nowUnix + kClockChangeHorizon);
+  const int64_t readAt = UnixTimeOf(now);
+  report.utcOffsetMinutes = static_cast<int>(platform::LocalOffsetAt(readAt) / 60);
+  // The days whose windows the history judges, and the day before them.
+  report.clock = LocalClockBetween(readAt - (historyDays + 2) * int64_t{86400}, readAt + 86400);
   const std::vector<ClockChange>& changes = report.clockChanges;
   const Millis today = DayStart(now);
 
@@ -166,6 +172,14 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
   }
   AddSharedLines(report.jobs);
   AddHistory(report, ReadHistory(ProgramDir), historyDays);
+  // Jobs that nothing will start: no scheduler runs, and the desktop will start none.
+  const bool jobsScheduled = std::any_of(report.jobs.begin(), report.jobs.end(), [](const auto& j) {
+    return j.file.read && j.file.scheduled;
+  });
+  if (jobsScheduled && !report.schedulerRunning && !report.autostartNamesScheduler)
+    report.problems.push_back(
+        "No scheduler runs from this folder and none is registered to start with the desktop: "
+        "nothing will start these jobs");
   return report;
 }
 

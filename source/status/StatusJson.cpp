@@ -1,5 +1,6 @@
 // The status as one JSON document for scripts.
 #include "status/Status.h"
+#include "platform/TimeZone.h"
 #include "rtl/DisplayText.h"
 
 namespace {
@@ -84,9 +85,9 @@ class JsonWriter {
     else
       out_ += "null";
   }
-  void MomentOrNull(bool present, Millis moment) {
+  void MomentOrNull(bool present, Millis moment, int utcOffsetMinutes) {
     if (present)
-      Utf8(IsoMoment(moment));
+      Utf8(IsoMoment(moment, utcOffsetMinutes));
     else
       out_ += "null";
   }
@@ -107,7 +108,7 @@ class JsonWriter {
   std::vector<bool> empty_;
 };
 
-void WriteJob(JsonWriter& json, const JobStatus& job) {
+void WriteJob(JsonWriter& json, const JobStatus& job, const StatusReport& report) {
   const ScheduledJob& values = job.file.job;
   const bool read = job.file.read;
   json.Open('{');
@@ -136,8 +137,15 @@ void WriteJob(JsonWriter& json, const JobStatus& job) {
   json.Member("next_windows").Open('[');
   for (const Window& window : job.next.windows) {
     json.Member("").Open('{');
-    json.Member("opens").Utf8(IsoMoment(window.opens));
-    json.Member("closes").Utf8(IsoMoment(window.closes));
+    // The window opens when the search's wait has gone by: that gives its offset, which
+    // tells the two passes of an hour that comes twice apart.
+    const int opensOffset =
+        window.openNow
+            ? report.utcOffsetMinutes
+            : static_cast<int>((window.opens - (report.NowReal() + window.wait)) / kMinuteMillis);
+    json.Member("opens").Utf8(IsoMoment(window.opens, opensOffset));
+    json.Member("closes").Utf8(IsoMoment(
+        window.closes, static_cast<int>(platform::LocalOffsetAt(UnixTimeOf(window.closes)) / 60)));
     json.Member("open_now").Bool(window.openNow);
     json.Member("seconds_until").Number(window.wait / 1000);
     json.Close('}');
@@ -148,14 +156,20 @@ void WriteJob(JsonWriter& json, const JobStatus& job) {
   json.Member("last_outcome");
   if (job.hasOutcome) {
     const RunOutcome& outcome = job.outcome;
-    const bool ended = outcome.startFailure.empty() && !outcome.running;
+    const bool ended = outcome.startFailure.empty() && !outcome.running &&
+                       !outcome.runningAtSchedulerEnd && !outcome.endNotRecorded;
     json.Open('{');
-    json.Member("scheduled").Utf8(IsoMoment(outcome.scheduled));
-    json.Member("started").MomentOrNull(outcome.startFailure.empty(), outcome.started);
-    json.Member("ended").MomentOrNull(ended, outcome.ended);
+    json.Member("scheduled").Utf8(IsoMoment(outcome.scheduled, outcome.startedOffset));
+    json.Member("started").MomentOrNull(outcome.startFailure.empty(), outcome.started,
+                                        outcome.startedOffset);
+    json.Member("ended").MomentOrNull(ended, outcome.ended, outcome.endedOffset);
     json.Member("exit_code").NumberOrNull(ended && !outcome.signal, outcome.exitCode);
     json.Member("signal").NumberOrNull(ended && outcome.signal, outcome.signal);
     json.Member("running").Bool(outcome.running);
+    json.Member("end_not_recorded")
+        .MomentOrNull(outcome.endNotRecorded, outcome.schedulerStopped,
+                      outcome.schedulerStoppedOffset);
+    json.Member("dated_in_future").Bool(outcome.inFuture);
     json.Member("start_failure").TextOrNull(!outcome.startFailure.empty(), outcome.startFailure);
     json.Close('}');
   } else {
@@ -164,7 +178,7 @@ void WriteJob(JsonWriter& json, const JobStatus& job) {
   json.Member("missed").Open('[');
   for (const MissedWindow& missed : job.missed) {
     json.Member("").Open('{');
-    json.Member("opens").Utf8(IsoMoment(missed.opens));
+    json.Member("opens").Utf8(IsoMoment(missed.opens, missed.opensOffset));
     json.Member("reason").Text(missed.reason);
     json.Close('}');
   }
@@ -182,7 +196,7 @@ std::string StatusJson(const StatusReport& report) {
   json.Member("program_folder").Text(report.programDir);
   json.Member("jobs_folder").Text(report.jobsDir);
   json.Member("jobs_folder_exists").Bool(report.jobsDirExists);
-  json.Member("now").Utf8(IsoMoment(report.now));
+  json.Member("now").Utf8(IsoMoment(report.now, report.utcOffsetMinutes));
   json.Member("scheduler").Open('{');
   json.Member("path").Text(report.schedulerPath);
   json.Member("running").Bool(report.schedulerRunning);
@@ -202,7 +216,7 @@ std::string StatusJson(const StatusReport& report) {
   json.Member("jobs").Open('[');
   for (const JobStatus& job : report.jobs) {
     json.Member("");
-    WriteJob(json, job);
+    WriteJob(json, job, report);
   }
   json.Close(']');
   json.Member("exit_code").Number(report.ExitCode());

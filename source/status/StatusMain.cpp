@@ -7,6 +7,9 @@
 #include "paths/Paths.h"
 #include "status/Status.h"
 #include "platform/Files.h"
+#include "platform/Mutex.h"
+#include "platform/TimeZone.h"
+#include "sched/Sched_main.h"
 #include "rtl/DateTime.h"
 
 namespace {
@@ -121,7 +124,10 @@ int StatusMain(const std::vector<std::string>& args, const std::string& exePath,
   LoadRegionalSettings();
   InitializeDirectory();
   if (history) {
-    out += HistoryTable(ReadHistory(programDir), job, ToMillis(Now()));
+    const Millis now = ToMillis(Now());
+    const int offset = static_cast<int>(platform::LocalOffsetAt(UnixTimeOf(now)) / 60);
+    out += HistoryTable(ReadHistory(programDir), job, RealTime(now, offset),
+                        platform::InstanceLockHeld(programDir, kInstanceMutexName));
     return 0;
   }
   const StatusReport report = CollectStatus(programDir, ToMillis(Now()), count, days);

@@ -124,7 +124,7 @@ std::string StatusTable(const StatusReport& report) {
       detail("then", MomentText(job.next.windows[w].opens));
     if (job.hasOutcome)
       detail("outcome", MomentText(job.outcome.started) + ": " +
-                               Visible(OutcomeText(job.outcome, report.now)));
+                               Visible(OutcomeText(job.outcome, report.NowReal())));
     for (const MissedWindow& missed : job.missed)
       detail("missed", MomentText(missed.opens) + ": " + Visible(missed.reason));
     for (const StatusText& problem : job.problems) detail("problem", Visible(problem));
@@ -134,9 +134,9 @@ std::string StatusTable(const StatusReport& report) {
 }
 
 std::string HistoryTable(const std::vector<HistoryEntry>& history, const std::string& job,
-                         Millis now) {
+                         RealMillis now, bool schedulerRunning) {
   std::vector<std::vector<std::string>> rows = {{"STARTED", "SCHEDULED", "JOB", "OUTCOME"}};
-  const std::vector<RunOutcome> outcomes = RunOutcomes(history);
+  const std::vector<RunOutcome> outcomes = RunOutcomes(history, now, schedulerRunning);
   for (auto it = outcomes.rbegin(); it != outcomes.rend(); ++it) {
     const std::string name = it->jobFile.substr(it->jobFile.find_last_of(PathDelim) + 1);
     if (!job.empty() && job != name && !SameFile(job, it->jobFile)) continue;

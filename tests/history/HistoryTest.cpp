@@ -55,6 +55,9 @@ TEST(HistoryLineTest, EveryEventReadsBackAsWritten) {
   failed.text = "No such file or directory";
   HistoryEntry report = Entry(HistoryEvent::kReport);
   report.text = "Job file /srv/ovsched/Backup Jobs/x.ovj: List index out of bounds (22)";
+  report.jobFile = "/srv/ovsched/Backup Jobs/x.ovj";
+  HistoryEntry otherReport = Entry(HistoryEvent::kReport);
+  otherReport.text = "Cannot write the run history";
   const char kAt[] = "2026-12-17T13:45:02+01:00\t";
   const char kJob[] = "2026-12-17T13:45:00+01:00\t/srv/ovsched/Backup Jobs/daily.ovj\t";
   const std::vector<Case> cases = {
@@ -73,19 +76,58 @@ TEST(HistoryLineTest, EveryEventReadsBackAsWritten) {
        std::string(kAt) + "job-signalled\t" + kJob + "5150\t9\n"},
       {JobEntry(HistoryEvent::kJobRunning, 5150),
        std::string(kAt) + "job-running\t" + kJob + "5150\n"},
-      {report, std::string(kAt) + "report\t" + report.text + "\n"},
+      {report, std::string(kAt) + "report\t" + report.jobFile + "\t" + report.text + "\n"},
+      {otherReport, std::string(kAt) + "report\t\t" + otherReport.text + "\n"},
+      {Entry(HistoryEvent::kJobsRead), std::string(kAt) + "jobs-read\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(FormatHistoryLine(c.entry), c.line);
+    // The fields, then the line's check: eight hex digits.
+    const std::string line = FormatHistoryLine(c.entry);
+    const std::string fields = c.line.substr(0, c.line.size() - 1) + "\t";
+    ASSERT_EQ(line.size(), fields.size() + 9);
+    EXPECT_EQ(line.substr(0, fields.size()), fields);
+    EXPECT_EQ(line.find_first_not_of("0123456789abcdef", fields.size()), line.size() - 1);
     HistoryEntry read;
-    ASSERT_TRUE(ParseHistoryLine(c.line, read));
+    ASSERT_TRUE(ParseHistoryLine(line, read));
     EXPECT_EQ(read, c.entry);
     // The reader is also given lines without their end.
     HistoryEntry withoutEnd;
-    ASSERT_TRUE(ParseHistoryLine(c.line.substr(0, c.line.size() - 1), withoutEnd));
+    ASSERT_TRUE(ParseHistoryLine(line.substr(0, line.size() - 1), withoutEnd));
     EXPECT_EQ(withoutEnd, c.entry);
   }
+  EXPECT_EQ(FormatHistoryLine(Entry(HistoryEvent::kAlive)),
+            std::string(kAt) + "alive\t" + "30df7223\n");
+}
+
+// A line proves itself whole: one cut short, even where what is left would read, or changed
+// in any byte, is refused. Lines that earlier schedulers wrote without a check are read
+// only when the reader allows them, and they are told apart.
+TEST(HistoryLineTest, ALineCutShortOrChangedIsRefused) {
+  const std::string line = FormatHistoryLine(JobEntry(HistoryEvent::kJobStarted, 5150));
+  HistoryEntry read;
+  bool unchecked = true;
+  ASSERT_TRUE(ParseHistoryLine(line, read, &unchecked));
+  EXPECT_FALSE(unchecked);
+  for (size_t size = 1; size < line.size() - 1; ++size) {
+    SCOPED_TRACE(line.substr(0, size));
+    EXPECT_FALSE(ParseHistoryLine(line.substr(0, size), read));
+  }
+  std::string changed = line;
+  changed[changed.find("5150")] = '6';
+  EXPECT_FALSE(ParseHistoryLine(changed, read));
+
+  const std::string old =
+      "2026-12-17T13:45:02+01:00\tjob-started\t2026-12-17T13:45:00+01:00\t/j/a.ovj\tbackup\t51";
+  EXPECT_FALSE(ParseHistoryLine(old, read));
+  ASSERT_TRUE(ParseHistoryLine(old, read, &unchecked));
+  EXPECT_TRUE(unchecked);
+  EXPECT_EQ(read.pid, 51);
+  // An earlier report names its job file in its text alone.
+  ASSERT_TRUE(ParseHistoryLine("2026-12-17T13:45:02+01:00\treport\tJob file /j/a.ovj: x", read,
+                               &unchecked));
+  EXPECT_EQ(read.jobFile, "");
+  EXPECT_EQ(read.text, "Job file /j/a.ovj: x");
 }
 
 TEST(HistoryLineTest, MomentsCarryTheirOffset) {
@@ -146,7 +188,7 @@ TEST(HistoryLineTest, TextsWithTabsLineBreaksAndEscapesReadBackExactly) {
     // One line of exactly its fields: nothing of the text is a tab, a line break or a
     // control character.
     EXPECT_EQ(line.find('\n'), line.size() - 1);
-    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6);
     for (char c : line.substr(0, line.size() - 1))
       EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t') << static_cast<int>(c);
     HistoryEntry read;
@@ -155,9 +197,9 @@ TEST(HistoryLineTest, TextsWithTabsLineBreaksAndEscapesReadBackExactly) {
   }
   HistoryEntry entry = Entry(HistoryEvent::kReport);
   entry.text = "tab\there";
-  EXPECT_EQ(FormatHistoryLine(entry), "2026-12-17T13:45:02+01:00\treport\ttab\\x09here\n");
+  EXPECT_TRUE(FormatHistoryLine(entry).starts_with("2026-12-17T13:45:02+01:00\treport\t\ttab\\x09here\t"));
   entry.text = "C:\\x1b";
-  EXPECT_EQ(FormatHistoryLine(entry), "2026-12-17T13:45:02+01:00\treport\tC:\\\\x1b\n");
+  EXPECT_TRUE(FormatHistoryLine(entry).starts_with("2026-12-17T13:45:02+01:00\treport\t\tC:\\\\x1b\t"));
 }
 
 TEST(HistoryLineTest, LinesThatDoNotReadAreRefused) {
@@ -183,7 +225,8 @@ TEST(HistoryLineTest, LinesThatDoNotReadAreRefused) {
   for (const char* line : lines) {
     SCOPED_TRACE(line);
     HistoryEntry entry;
-    EXPECT_FALSE(ParseHistoryLine(line, entry));
+    bool unchecked;
+    EXPECT_FALSE(ParseHistoryLine(line, entry, &unchecked));
   }
 }
 
@@ -260,8 +303,9 @@ TEST(HistoryFilesTest, LinesAreAppendedWholeAndTheFileRotatesBeforeItPassesTheLi
 TEST(HistoryFilesTest, ALineCutShortDoesNotTakeTheNextLineWithIt) {
   TempDir dir;
   const HistoryEntry before = JobEntry(HistoryEvent::kJobStarted, 1);
-  const std::string cut = FormatHistoryLine(JobEntry(HistoryEvent::kJobExited, 1, 0));
-  WriteBytes(dir / kHistoryFileName, FormatHistoryLine(before) + cut.substr(0, cut.size() / 2));
+  // Cut inside its process number: what is left would read as a line without a check.
+  const std::string cut = FormatHistoryLine(JobEntry(HistoryEvent::kJobStarted, 5150));
+  WriteBytes(dir / kHistoryFileName, FormatHistoryLine(before) + cut.substr(0, cut.find("5150") + 2));
   HistoryEntry started = Entry(HistoryEvent::kSchedulerStarted);
   started.pid = 77;
   std::string reason;
@@ -269,6 +313,20 @@ TEST(HistoryFilesTest, ALineCutShortDoesNotTakeTheNextLineWithIt) {
   ASSERT_TRUE(AppendHistory(dir.path(), Entry(HistoryEvent::kAlive), reason)) << reason;
   EXPECT_EQ(ReadHistory(dir.path()),
             (std::vector<HistoryEntry>{before, started, Entry(HistoryEvent::kAlive)}));
+
+  // The lines of an earlier scheduler, which carry no check, still read before the first
+  // line that has one.
+  TempDir earlier;
+  const std::string old =
+      "2026-12-17T13:45:02+01:00\tscheduler-started\t42\n"
+      "2026-12-17T13:45:03+01:00\treport\tJob file /j/a.ovj: x\n";
+  WriteBytes(earlier / kHistoryFileName, old);
+  ASSERT_TRUE(AppendHistory(earlier.path(), Entry(HistoryEvent::kAlive), reason)) << reason;
+  const std::vector<HistoryEntry> read = ReadHistory(earlier.path());
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].pid, 42);
+  EXPECT_EQ(read[1].text, "Job file /j/a.ovj: x");
+  EXPECT_EQ(read[2], Entry(HistoryEvent::kAlive));
 }
 
 // The status command reads the history while the scheduler appends to it and rotates it

@@ -196,7 +196,10 @@ TEST_F(SchedFileSafetyE2ETest, TheStatusCommandNamesFilesTheSchedulerCannotUse) 
     const StatusRun status = Status(&program);
     ASSERT_TRUE(status.ended);
     if (*c.problem == 0) {
-      EXPECT_EQ(status.code, 0) << status.out;
+      // No scheduler runs there: that the jobs will not start is the only problem.
+      EXPECT_EQ(status.code, 1) << status.out;
+      EXPECT_EQ(status.out.find("problem"), status.out.rfind("problem")) << status.out;
+      EXPECT_NE(status.out.find("nothing will start these jobs"), std::string::npos);
       continue;
     }
     EXPECT_EQ(status.code, 1);

@@ -92,7 +92,7 @@ TEST_F(SchedHistoryE2ETest, StartsEndsAndFailuresOfJobsAreRecorded) {
     SCOPED_TRACE(FormatHistoryLine(entry));
     EXPECT_GE(entry.at, before - 1000);
     EXPECT_LE(entry.at, after + 1000);
-    if (!entry.jobFile.empty()) {
+    if (!entry.jobFile.empty() && entry.event != HistoryEvent::kReport) {
       EXPECT_EQ(entry.scheduled, scheduled);
     }
   }

@@ -240,7 +240,9 @@ TEST_F(StatusE2ETest, JsonHoldsTheSameFacts) {
   EXPECT_EQ(document["program_folder"].Text(), dir_.path());
   EXPECT_EQ(document["jobs_folder"].Text(), jobs_);
   EXPECT_EQ(document["exit_code"].Number(), 1);
-  EXPECT_EQ(document["problems"].Size(), 0u);
+  // No scheduler runs, and none is registered: nothing will start the jobs.
+  ASSERT_EQ(document["problems"].Size(), 1u);
+  EXPECT_TRUE(document["problems"][0].Text().ends_with("nothing will start these jobs"));
   EXPECT_EQ(document["jobs"].Size(), 3u);
 
   const JsonValue& good = JobNamed(document, "good.ovj");
@@ -260,9 +262,9 @@ TEST_F(StatusE2ETest, JsonHoldsTheSameFacts) {
   for (size_t i = 0; i < windows.Size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(
-        std::regex_match(windows[i]["opens"].Text(), std::regex("\\d{4}-\\d\\d-\\d\\dT12:00:00")));
+        std::regex_match(windows[i]["opens"].Text(), std::regex("\\d{4}-\\d\\d-\\d\\dT12:00:00[+-]\\d\\d:\\d\\d")));
     EXPECT_TRUE(
-        std::regex_match(windows[i]["closes"].Text(), std::regex("\\d{4}-\\d\\d-\\d\\dT12:05:00")));
+        std::regex_match(windows[i]["closes"].Text(), std::regex("\\d{4}-\\d\\d-\\d\\dT12:05:00[+-]\\d\\d:\\d\\d")));
     if (i > 0) {
       EXPECT_LT(windows[i - 1]["seconds_until"].Number(), windows[i]["seconds_until"].Number());
     }
@@ -316,9 +318,10 @@ TEST_F(StatusE2ETest, ExitCodesAndTheCommandLine) {
     std::string err;  // what standard error holds
   };
   const Case cases[] = {
-      {{}, 0, "Orvane Scheduler in " + dir_.path() + "\n", ""},
-      {{"--json"}, 0, "{\n", ""},
-      {{"--next=2"}, 0, "Orvane Scheduler in ", ""},
+      // A scheduled job that nothing will start: no scheduler runs, none is registered.
+      {{}, 1, "Orvane Scheduler in " + dir_.path() + "\n", ""},
+      {{"--json"}, 1, "{\n", ""},
+      {{"--next=2"}, 1, "Orvane Scheduler in ", ""},
       {{otherFolder}, 1, "Orvane Scheduler in " + other.path() + "\n", ""},
       {{"--", emptyFolder}, 0, "Orvane Scheduler in " + empty.path() + "\n", ""},
       {{"--help"}, 0, "Usage: ovstatus [--json] [--next N] [--days N] [FOLDER]\n", ""},
@@ -434,7 +437,8 @@ TEST_F(StatusE2ETest, TheAutostartValueNamesTheSchedulerBesideIt) {
     const std::string problem = "\n  problem     The autostart value names " + c.registered +
                                 ", which another user could replace (" + c.replaceable + ")\n";
     EXPECT_EQ(run.out.find(problem) != std::string::npos, !c.replaceable.empty()) << run.out;
-    EXPECT_EQ(run.code, c.replaceable.empty() ? 0 : 1);
+    // A value that names another scheduler starts none of these jobs.
+    EXPECT_EQ(run.code, c.replaceable.empty() && c.namesScheduler ? 0 : 1);
     const JsonValue document = Json(Status({"--json"}).out);
     EXPECT_EQ(document["autostart"]["registered"].Bool(), !c.registered.empty());
     EXPECT_EQ(document["autostart"]["names_this_scheduler"].Bool(), c.namesScheduler);
@@ -487,7 +491,7 @@ TEST_F(StatusE2ETest, ClockChangesInTheLocalTimeZone) {
       {{"do_schedule", "1"}, {"days", "1111111"}, {"time", "12:00"}, {"cmd", Probe("d")}});
 
   const Run run = Status({}, zone);
-  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(run.code, 1) << run.out;  // nothing will start the jobs; the warnings are none
   const std::vector<std::string> skipped = Details(run.out, "skipped.ovj");
   EXPECT_TRUE(Has(skipped, "warning  on " + forwardDate +
                                " the clock goes forward from 02:00 to 03:00: the window at 02:30 "

@@ -1,0 +1,199 @@
+// What ovstatus tells from the run history, checked against what really happened: a table
+// of histories (crashes, sleep, daylight saving in two zones, a rotated file, a clock that
+// ran ahead) and the answer each must give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "status/Status.h"
+#include "support/TestUtil.h"
+#include "rtl/Text.h"
+
+namespace {
+
+Millis At(const std::string& text) {
+  return ToMillis(StrToDateTime(text));
+}
+
+// A job as the scheduler's refresh reads it from a job file.
+ScheduledJob Job(const std::string& days, const std::string& time) {
+  ScheduledJob job;
+  job.file = "job.ovj";
+  job.days = days;
+  job.time = time;
+  job.cmd = "backup --all";
+  job.key = LowerCase(job.cmd);
+  job.timeReadable = TryStrToDateTime(job.time, job.timeValue);
+  if (job.timeReadable) job.timeMillis = ToMillis(job.timeValue);
+  return job;
+}
+
+HistoryEntry Event(HistoryEvent event, const std::string& at, const std::string& jobFile = "",
+                   const std::string& scheduled = "", int64_t pid = 0, int code = 0,
+                   const std::string& text = "") {
+  HistoryEntry entry;
+  entry.event = event;
+  entry.at = At(at);
+  entry.jobFile = jobFile;
+  entry.commandLine = jobFile.empty() ? "" : "backup " + jobFile;
+  entry.scheduled = scheduled.empty() ? 0 : At(scheduled);
+  entry.pid = pid;
+  entry.code = code;
+  entry.text = text;
+  return entry;
+}
+
+// The history with the signs of life a running scheduler writes: a line at least every ten
+// minutes from each start to its end.
+std::vector<HistoryEntry> WithSignsOfLife(const std::vector<HistoryEntry>& history) {
+  std::vector<HistoryEntry> lines;
+  for (size_t i = 0; i < history.size(); ++i) {
+    lines.push_back(history[i]);
+    if (history[i].event == HistoryEvent::kSchedulerEnded || i + 1 == history.size()) continue;
+    for (Millis at = history[i].at + kAliveIntervalMillis; at < history[i + 1].at;
+         at += kAliveIntervalMillis) {
+      HistoryEntry alive;
+      alive.event = HistoryEvent::kAlive;
+      alive.at = at;
+      alive.utcOffsetMinutes = history[i].utcOffsetMinutes;
+      lines.push_back(alive);
+    }
+  }
+  return lines;
+}
+
+TEST(StatusHistoryTest, TheLastStartOfEachJobAndHowItEnded) {
+  ScopedSettings settings;
+  using E = HistoryEvent;
+  const std::string now = "2003-01-27 12:00:00";
+  struct Case {
+    const char* what;
+    std::vector<HistoryEntry> history;
+    std::string outcome;
+    bool failed;
+    bool schedulerRunning = false;
+  };
+  const std::string s = "2003-01-27 10:00:00";
+  const Case cases[] = {
+      {"exit 0",
+       {Event(E::kJobStarted, "2003-01-27 10:00:01", "a.ovj", s, 40),
+        Event(E::kJobExited, "2003-01-27 10:00:43", "a.ovj", s, 40, 0)},
+       "exit 0 after 42 s",
+       false},
+      {"exit 2, after an earlier start that ended well",
+       {Event(E::kJobStarted, "2003-01-26 10:00:01", "a.ovj", "2003-01-26 10:00:00", 30),
+        Event(E::kJobExited, "2003-01-26 10:00:02", "a.ovj", "2003-01-26 10:00:00", 30, 0),
+        Event(E::kJobStarted, "2003-01-27 10:00:01", "a.ovj", s, 40),
+        Event(E::kJobExited, "2003-01-27 10:03:06", "a.ovj", s, 40, 2)},
+       "exit 2 after 3 min 5 s",
+       true},
+      {"a signal, with another job's end of the same process number between",
+       {Event(E::kJobStarted, "2003-01-27 10:00:01", "a.ovj", s, 40),
+        Event(E::kJobExited, "2003-01-27 10:00:02", "b.ovj", s, 40, 1),
+        Event(E::kJobSignalled, "2003-01-27 11:00:01", "a.ovj", s, 40, 9)},
+       "ended by signal 9 after 1 h",
+       true},
+      {"no end yet, and the scheduler that started it still runs",
+       {Event(E::kSchedulerStarted, "2003-01-27 11:45:00", "", "", 7),
+        Event(E::kJobStarted, "2003-01-27 11:46:00", "a.ovj", s, 40)},
+       "still running, started 14 min ago",
+       false,
+       true},
+      {"no end, and the scheduler that started it stopped without a word",
+       {Event(E::kSchedulerStarted, "2003-01-27 09:00:00", "", "", 7),
+        Event(E::kJobStarted, "2003-01-27 10:00:01", "a.ovj", s, 40),
+        Event(E::kAlive, "2003-01-27 10:10:01"),
+        Event(E::kSchedulerStarted, "2003-01-27 11:00:00", "", "", 8)},
+       "end not recorded (the scheduler stopped at Mon 2003-01-27 10:10:01)",
+       false,
+       true},
+      {"its end in a later run of the scheduler belongs to another process",
+       {Event(E::kSchedulerStarted, "2003-01-27 09:00:00", "", "", 7),
+        Event(E::kJobStarted, "2003-01-27 10:00:01", "a.ovj", s, 40),
+        Event(E::kSchedulerStarted, "2003-01-27 11:00:00", "", "", 8),
+        Event(E::kJobExited, "2003-01-27 11:00:02", "a.ovj", s, 40, 3)},
+       "end not recorded (the scheduler stopped at Mon 2003-01-27 10:00:01)",
+       false},
+      {"the scheduler ended while it ran",
+       {Event(E::kJobStarted, "2003-01-27 09:00:00", "a.ovj", s, 40),
+        Event(E::kJobRunning, "2003-01-27 09:30:00", "a.ovj", s, 40)},
+       "running when the scheduler ended, started 3 h ago",
+       false},
+      {"could not be started",
+       {Event(E::kJobStartFailed, "2003-01-27 10:00:01", "a.ovj", s, 0, 0,
+              "No such file or directory")},
+       "could not be started: No such file or directory",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StatusReport report;
+    report.now = At(now);
+    report.schedulerRunning = c.schedulerRunning;
+    JobStatus& status = report.jobs.emplace_back();
+    status.file.path = "a.ovj";
+    AddHistory(report, c.history, 7);
+    ASSERT_TRUE(status.hasOutcome);
+    EXPECT_EQ(OutcomeText(status.outcome, report.NowReal()), c.outcome);
+    EXPECT_EQ(status.outcome.Failed(), c.failed);
+    EXPECT_EQ(status.problems.size(), c.failed ? 1u : 0u);
+  }
+}
+
+// Each missed window of the job as "Mon 2003-02-03 10:00 REASON".
+std::vector<std::string> MissedTexts(const JobStatus& job) {
+  std::vector<std::string> texts;
+  for (const MissedWindow& window : job.missed)
+    texts.push_back(MomentText(window.opens) + " " + window.reason);
+  return texts;
+}
+
+TEST(StatusHistoryTest, MissedWindowsAndWhy) {
+  ScopedSettings settings;
+  using E = HistoryEvent;
+  // Weekdays at 10:00; 2003-01-27 is a Monday, looked at on Saturday 2003-02-01.
+  StatusReport report;
+  report.now = At("2003-02-01 09:00:00");
+  JobStatus& status = report.jobs.emplace_back();
+  status.file.path = "a.ovj";
+  status.file.read = status.file.scheduled = true;
+  status.file.job = Job("1111100", "10:00:00");
+  status.file.job.cmd = "backup a.ovj";
+  const std::vector<HistoryEntry> history = {
+      // Monday the history begins at noon: that window is not judged.
+      Event(E::kSchedulerStarted, "2003-01-27 12:00:00", "", "", 7),
+      // Tuesday it ran and started the job.
+      Event(E::kAlive, "2003-01-28 09:55:00"),
+      Event(E::kJobStarted, "2003-01-28 10:00:01", "a.ovj", "2003-01-28 10:00:00", 8),
+      Event(E::kJobExited, "2003-01-28 10:00:05", "a.ovj", "2003-01-28 10:00:00", 8, 0),
+      Event(E::kSchedulerEnded, "2003-01-28 18:00:00"),
+      // Wednesday it was not running. Thursday it ran, but the job file had a fault,
+      // reported once in the morning.
+      Event(E::kSchedulerStarted, "2003-01-30 08:00:00", "", "", 9),
+      Event(E::kReport, "2003-01-30 08:00:01", "", "", 0, 0,
+            "Job file a.ovj: List index out of bounds (3)"),
+      Event(E::kSchedulerEnded, "2003-01-30 17:00:00"),
+      // Friday it ran until the machine went down, with no start and no report.
+      Event(E::kSchedulerStarted, "2003-01-31 09:50:00", "", "", 10),
+      Event(E::kReport, "2003-01-31 09:51:00", "", "", 0, 0, "Job file b.ovj: fault"),
+  };
+  AddHistory(report, WithSignsOfLife(history), 7);
+  EXPECT_EQ(MissedTexts(status), (std::vector<std::string>{
+                        "Wed 2003-01-29 10:00 the scheduler was not running",
+                        "Thu 2003-01-30 10:00 the job had a problem: Job file a.ovj: List "
+                        "index out of bounds (3)",
+                        "Fri 2003-01-31 10:00 not started although the scheduler ran",
+                    }));
+
+  // Seen a few days on, with two days back: Friday's window lies before them.
+  StatusReport later = report;
+  later.jobs.front().missed.clear();
+  later.now = At("2003-02-04 11:00:00");
+  AddHistory(later, WithSignsOfLife(history), 2);
+  EXPECT_EQ(MissedTexts(later.jobs.front()), (std::vector<std::string>{
+                        "Mon 2003-02-03 10:00 the scheduler was not running",
+                        "Tue 2003-02-04 10:00 the scheduler was not running",
+                    }));
+}
+
+}  // namespace
