@@ -196,4 +196,266 @@ TEST(StatusHistoryTest, MissedWindowsAndWhy) {
                     }));
 }
 
+// ---- A table of histories and the true answer of each ------------------------------------
+
+const char kJobPath[] = "/p/Backup Jobs/a.ovj";
+
+// Lines of a history, at local moments with their offsets (minutes east of UTC).
+struct Lines {
+  std::vector<HistoryEntry> lines;
+  int offset = 0;
+
+  Lines& In(int minutes) {
+    offset = minutes;
+    return *this;
+  }
+  Lines& Add(HistoryEvent event, const std::string& at, int64_t pid = 0) {
+    HistoryEntry entry;
+    entry.event = event;
+    entry.at = At(at);
+    entry.utcOffsetMinutes = offset;
+    entry.pid = pid;
+    lines.push_back(entry);
+    return *this;
+  }
+  Lines& Started(const std::string& at) { return Add(HistoryEvent::kSchedulerStarted, at, 7); }
+  Lines& Ended(const std::string& at) { return Add(HistoryEvent::kSchedulerEnded, at); }
+  // A sign of life every ten minutes from `from` to `to`, both included.
+  Lines& Alive(const std::string& from, const std::string& to) {
+    for (Millis at = At(from); at <= At(to); at += kAliveIntervalMillis) {
+      Add(HistoryEvent::kAlive, from);
+      lines.back().at = at;
+    }
+    return *this;
+  }
+  Lines& Job(HistoryEvent event, const std::string& at, const std::string& scheduled,
+             int64_t pid = 0, int code = 0, const std::string& file = kJobPath,
+             const std::string& command = std::string("backup ") + kJobPath) {
+    Add(event, at, pid);
+    HistoryEntry& entry = lines.back();
+    entry.scheduled = At(scheduled);
+    entry.jobFile = file;
+    entry.commandLine = command;
+    entry.code = code;
+    if (event == HistoryEvent::kJobStartFailed) entry.text = "No such file or directory";
+    return *this;
+  }
+  Lines& Report(const std::string& at, const std::string& text, const std::string& file) {
+    Add(HistoryEvent::kReport, at);
+    lines.back().text = text;
+    lines.back().jobFile = file;
+    return *this;
+  }
+};
+
+// Central European time in 2026: forward from 02:00 to 03:00 on 29 March, back from 03:00
+// to 02:00 on 25 October. New York: forward on 8 March, back from 02:00 to 01:00 on
+// 1 November.
+LocalClock Zone(const std::string& before, int offset, const std::string& from,
+                const std::string& to) {
+  LocalClock clock;
+  clock.from = RealTime(At(before), offset);
+  clock.fromOffset = offset;
+  clock.changes.push_back({At(from), At(to)});
+  return clock;
+}
+
+struct HistoryCase {
+  const char* what;
+  Lines history;
+  const char* now;
+  std::vector<std::string> missed;  // "Mon 2003-01-27 10:00 REASON", oldest first
+  std::string outcome;              // the last start's outcome in words; empty for none
+  bool problem = false;             // the job has a problem: its latest window was missed
+  bool schedulerRunning = false;    // a scheduler of the program folder runs now
+  const char* time = "10:00:00";    // the job's time, every day
+  int nowOffset = 0;
+  LocalClock clock = {};
+};
+
+TEST(StatusHistoryTest, EachHistoryGivesTheTrueAnswer) {
+  ScopedSettings settings;
+  using E = HistoryEvent;
+  const std::string kSilence = "the scheduler was not running (it wrote nothing from ";
+  const std::string kSlept = ": the computer slept or the scheduler was stopped)";
+  const LocalClock cet =
+      Zone("2026-03-01 00:00:00", 60, "2026-03-29 02:00:00", "2026-03-29 03:00:00");
+  const LocalClock newYork =
+      Zone("2026-10-20 00:00:00", -240, "2026-11-01 02:00:00", "2026-11-01 01:00:00");
+  const std::vector<HistoryCase> cases = {
+      {"a start that failed is a missed window, also after a later start succeeded",
+       Lines()
+           .Started("2003-01-27 08:00:00")
+           .Alive("2003-01-27 08:10:00", "2003-01-27 09:50:00")
+           .Job(E::kJobStartFailed, "2003-01-27 10:00:01", "2003-01-27 10:00:00")
+           .Alive("2003-01-27 10:10:00", "2003-01-28 09:50:00")
+           .Job(E::kJobStarted, "2003-01-28 10:00:01", "2003-01-28 10:00:00", 41)
+           .Job(E::kJobExited, "2003-01-28 10:00:43", "2003-01-28 10:00:00", 41, 0),
+       "2003-01-28 10:06:00",
+       {"Mon 2003-01-27 10:00 the job had a problem: No such file or directory"},
+       "exit 0 after 42 s"},
+      {"a history whose start rotated away covers its window",
+       Lines().Alive("2003-01-27 09:00:00", "2003-01-27 11:00:00"),
+       "2003-01-27 11:00:00",
+       {"Mon 2003-01-27 10:00 not started although the scheduler ran"},
+       "",
+       true},
+      {"the ten minutes after a run's last line end at the next start",
+       Lines()
+           .Started("2003-01-27 09:00:00")
+           .Alive("2003-01-27 09:10:00", "2003-01-27 09:50:00")
+           .Report("2003-01-27 09:58:00", "Job file /p/Backup Jobs/b.ovj: fault",
+                   "/p/Backup Jobs/b.ovj")
+           .Started("2003-01-27 09:59:00")
+           .Ended("2003-01-27 09:59:30")
+           .Started("2003-01-27 11:00:00"),
+       "2003-01-27 11:00:00",
+       {"Mon 2003-01-27 10:00 the scheduler was not running"},
+       "",
+       true},
+      {"a silence inside one run: the computer slept",
+       Lines()
+           .Started("2003-01-27 08:00:00")
+           .Alive("2003-01-27 08:10:00", "2003-01-27 09:50:00")
+           .Alive("2003-01-27 12:00:00", "2003-01-27 12:10:00"),
+       "2003-01-27 12:10:00",
+       {"Mon 2003-01-27 10:00 " + kSilence + "Mon 2003-01-27 09:50 to Mon 2003-01-27 12:00" +
+        kSlept},
+       "",
+       true},
+      {"the reports of a.ovj.ovj are not those of a.ovj",
+       Lines()
+           .Started("2003-01-27 09:00:00")
+           .Report("2003-01-27 09:00:01", "Job file /p/Backup Jobs/a.ovj.ovj: fault", "")
+           .Report("2003-01-27 09:00:01", "Job file /p/Backup Jobs/a.ovj.ovj: fault",
+                   "/p/Backup Jobs/a.ovj.ovj")
+           .Alive("2003-01-27 09:10:00", "2003-01-27 11:00:00"),
+       "2003-01-27 11:00:00",
+       {"Mon 2003-01-27 10:00 not started although the scheduler ran"},
+       "",
+       true},
+      {"a report about the job file names the problem",
+       Lines()
+           .Started("2003-01-27 09:00:00")
+           .Report("2003-01-27 09:00:01", "Cannot read it", kJobPath)
+           .Alive("2003-01-27 09:10:00", "2003-01-27 11:00:00"),
+       "2003-01-27 11:00:00",
+       {"Mon 2003-01-27 10:00 the job had a problem: Cannot read it"},
+       "",
+       true},
+      {"a start of another job with the same command line, in other letters, counts",
+       Lines()
+           .Started("2003-01-27 09:00:00")
+           .Alive("2003-01-27 09:10:00", "2003-01-27 09:50:00")
+           .Job(E::kJobStarted, "2003-01-27 10:00:01", "2003-01-27 10:00:00", 41, 0,
+                "/p/Backup Jobs/b.ovj", "BACKUP /P/BACKUP JOBS/A.OVJ")
+           .Alive("2003-01-27 10:10:00", "2003-01-27 11:00:00"),
+       "2003-01-27 11:00:00",
+       {}},
+      {"lines dated in the future hide no window and are not a minute ago",
+       Lines()
+           .Alive("2003-02-10 09:00:00", "2003-02-10 09:00:00")
+           .Started("2003-01-27 09:00:00")
+           .Alive("2003-01-27 09:10:00", "2003-01-27 11:00:00")
+           .Job(E::kJobStarted, "2003-02-10 10:00:01", "2003-02-10 10:00:00", 41),
+       "2003-01-27 11:00:00",
+       {"Mon 2003-01-27 10:00 not started although the scheduler ran"},
+       "still running, started (dated Mon 2003-02-10 10:00:01, later than now: the clock ran "
+       "ahead)",
+       true,
+       true},
+      {"killed while its job ran: the end is not recorded, not still running",
+       Lines()
+           .Started("2003-01-27 09:00:00")
+           .Alive("2003-01-27 09:10:00", "2003-01-27 09:50:00")
+           .Job(E::kJobStarted, "2003-01-27 10:00:01", "2003-01-27 10:00:00", 41)
+           .Alive("2003-01-27 10:10:01", "2003-01-27 10:30:01")
+           .Started("2003-01-27 11:00:00"),
+       "2003-01-27 11:00:00",
+       {},
+       "end not recorded (the scheduler stopped at Mon 2003-01-27 10:30:01)",
+       false,
+       true},
+      {"the ten minutes after 01:55 CET end at 03:05 CEST",
+       Lines()
+           .In(60)
+           .Started("2026-03-29 01:00:00")
+           .Alive("2026-03-29 01:10:00", "2026-03-29 01:50:00")
+           .Add(E::kAlive, "2026-03-29 01:55:00")
+           .In(120)
+           .Started("2026-03-29 03:20:00"),
+       "2026-03-29 03:20:00",
+       {"Sun 2026-03-29 03:00 not started although the scheduler ran"},
+       "",
+       true,
+       false,
+       "03:00:00",
+       120,
+       cet},
+      {"a time the change to summer time skips is no window that day",
+       Lines()
+           .In(60)
+           .Started("2026-03-28 01:00:00")
+           .Alive("2026-03-28 01:10:00", "2026-03-28 02:20:00")
+           .Job(E::kJobStarted, "2026-03-28 02:30:01", "2026-03-28 02:30:00", 41)
+           .Job(E::kJobExited, "2026-03-28 02:30:02", "2026-03-28 02:30:00", 41, 0)
+           .Alive("2026-03-28 02:40:00", "2026-03-29 01:50:00")
+           .In(120)
+           .Alive("2026-03-29 03:00:00", "2026-03-30 02:20:00")
+           .Job(E::kJobStarted, "2026-03-30 02:30:01", "2026-03-30 02:30:00", 42)
+           .Job(E::kJobExited, "2026-03-30 02:30:03", "2026-03-30 02:30:00", 42, 0),
+       "2026-03-30 02:40:00",
+       {},
+       "exit 0 after 2 s",
+       false,
+       false,
+       "02:30:00",
+       120,
+       cet},
+      {"an hour that comes twice is one window, missed once (New York)",
+       Lines().In(-240).Started("2026-10-31 12:00:00").Ended("2026-10-31 12:01:00"),
+       "2026-11-01 09:00:00",
+       {"Sun 2026-11-01 01:30 the scheduler was not running"},
+       "",
+       true,
+       false,
+       "01:30:00",
+       -300,
+       newYork},
+      {"an hour that comes twice: a start in its second pass is the window's (New York)",
+       Lines()
+           .In(-300)
+           .Started("2026-11-01 01:10:00")
+           .Alive("2026-11-01 01:20:00", "2026-11-01 01:20:00")
+           .Job(E::kJobStarted, "2026-11-01 01:30:01", "2026-11-01 01:30:00", 41)
+           .Job(E::kJobExited, "2026-11-01 01:30:05", "2026-11-01 01:30:00", 41, 0)
+           .Alive("2026-11-01 01:40:00", "2026-11-01 09:00:00"),
+       "2026-11-01 09:00:00",
+       {},
+       "exit 0 after 4 s",
+       false,
+       true,
+       "01:30:00",
+       -300,
+       newYork},
+  };
+  for (const HistoryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    StatusReport report;
+    report.now = At(c.now);
+    report.utcOffsetMinutes = c.nowOffset;
+    report.clock = c.clock;
+    report.schedulerRunning = c.schedulerRunning;
+    JobStatus& status = report.jobs.emplace_back();
+    status.file.path = kJobPath;
+    status.file.read = status.file.scheduled = true;
+    status.file.job = Job("1111111", c.time);
+    status.file.job.cmd = std::string("backup ") + kJobPath;
+    AddHistory(report, c.history.lines, 7);
+    EXPECT_EQ(MissedTexts(status), c.missed);
+    EXPECT_EQ(status.hasOutcome ? OutcomeText(status.outcome, report.NowReal()) : "", c.outcome);
+    EXPECT_EQ(!status.problems.empty(), c.problem);
+  }
+}
+
 }  // namespace
