@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   HistoryEntry entry;
   if (ParseHistoryLine(text, entry)) checkLine(entry);
+  // Lines without their check, as earlier schedulers wrote them, read the same way.
+  bool unchecked = false;
+  if (ParseHistoryLine(text, entry, &unchecked)) checkLine(entry);
 
   HistoryEntry failed;
   failed.event = HistoryEvent::kJobStartFailed;

@@ -131,4 +131,40 @@ TEST_F(SchedHistoryTest, AHistoryThatCannotBeWrittenIsReportedOnceAndTheJobStill
   EXPECT_EQ(shown_.back(), shown_.front());
 }
 
+// A store that cannot be saved fails the start at every pass of the window: the history
+// records it once per window, not once a second.
+TEST_F(SchedHistoryTest, AStartThatKeepsFailingIsRecordedOncePerWindow) {
+  DailyJob();
+  BeginRunHistory(ProgramDir);
+  const std::string programDir = ProgramDir;
+  ProgramDir = dir_ / "missing\\";  // the store's file cannot be written
+  for (int second = 1; second <= 5; ++second) PassAt(14, 30, second);
+  clock_.Set(Monday(14, 30, 1) + 1);  // the next day's window
+  Pass();
+  Pass();
+  ProgramDir = programDir;
+  const std::vector<HistoryEntry> failed = Entries(HistoryEvent::kJobStartFailed);
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed[0].scheduled, At(14, 30, 0));
+  EXPECT_EQ(failed[1].scheduled, At(14, 30, 0) + kDayMillis);
+  EXPECT_TRUE(launched_.empty());
+}
+
+// A refresh that reads a changed job list says so; one that reads the same list does not,
+// nor does the first read, which the start stands for.
+TEST_F(SchedHistoryTest, ARefreshThatChangesTheJobListIsRecorded) {
+  DailyJob();
+  BeginRunHistory(ProgramDir);
+  PassAt(8, 0, 1);
+  RefreshCountdown = 1;
+  PassAt(8, 0, 2);
+  EXPECT_TRUE(Entries(HistoryEvent::kJobsRead).empty());
+  DailyJob("1", "1111100");
+  RefreshCountdown = 1;
+  PassAt(8, 0, 3);
+  const std::vector<HistoryEntry> read = Entries(HistoryEvent::kJobsRead);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].at, At(8, 0, 3));
+}
+
 }  // namespace
