@@ -171,4 +171,49 @@ TEST_F(StatusHistoryE2ETest, AWindowWhileTheSchedulerWasStoppedIsMissed) {
   EXPECT_EQ(JobNamed(wider, "daily.ovj")["missed"].Size(), 2u) << text;
 }
 
+// A scheduler killed while its job runs, then started again: the job is not "still running"
+// for good, but its end is not recorded, and the restarted scheduler's run is the current one.
+TEST_F(StatusHistoryE2ETest, AJobOfASchedulerThatWasKilledIsNotStillRunning) {
+  WriteJobFile(program_.jobs + "long.ovj", ScheduleRecord({{"do_schedule", "1"},
+                                                          {"days", "1111111"},
+                                                          {"time", SchedProgram::TimeIn(3)},
+                                                          {"cmd", program_.Command("long sleep=60")}}));
+  int64_t pid = 0;
+  {
+    auto scheduler = program_.Start();
+    ASSERT_TRUE(WaitUntil(60, [&] {
+      for (const HistoryEntry& entry : ReadHistory(program_.dir))
+        if (entry.event == HistoryEvent::kJobStarted) pid = entry.pid;
+      return pid != 0;
+    })) << ReadBytes(program_.dir + kHistoryFileName);
+    std::string text;
+    program_.Status({"--json"}, text);
+    const JsonValue running = Json(text);
+    EXPECT_TRUE(JobNamed(running, "long.ovj")["last_outcome"]["running"].Bool()) << text;
+    scheduler->Kill();  // as a crash or a power cut ends it: nothing more is written
+  }
+  KillProcess(pid);  // not left behind
+  auto scheduler = program_.Start();
+  ASSERT_TRUE(WaitUntil(60, [&] {
+    int starts = 0;
+    for (const HistoryEntry& entry : ReadHistory(program_.dir))
+      starts += entry.event == HistoryEvent::kSchedulerStarted;
+    return starts == 2;
+  })) << ReadBytes(program_.dir + kHistoryFileName);
+
+  std::string table;
+  program_.Status({}, table);
+  EXPECT_NE(table.find(": end not recorded (the scheduler stopped at "), std::string::npos)
+      << table;
+  EXPECT_EQ(table.find("still running"), std::string::npos) << table;
+  std::string text;
+  program_.Status({"--json"}, text);
+  const JsonValue document = Json(text);
+  const JsonValue& outcome = JobNamed(document, "long.ovj")["last_outcome"];
+  EXPECT_FALSE(outcome["running"].Bool()) << text;
+  EXPECT_FALSE(outcome["end_not_recorded"].IsNull()) << text;
+  EXPECT_TRUE(outcome["ended"].IsNull()) << text;
+  scheduler->Stop();
+}
+
 }  // namespace
