@@ -374,7 +374,13 @@ TEST_F(StatusE2ETest, ExitCodesAndTheCommandLine) {
 // --history names a job by its file name, with or without ".ovj", letter case aside on
 // Windows alone; a name that no job has is a mistake of the command line.
 TEST_F(StatusE2ETest, HistoryNamesAJobWithOrWithoutItsExtension) {
-  for (const char* name : {"daily.ovj", "daily.ovj.ovj", "Weekly.ovj"})
+  // The names as the error shows them: a name that could drive the terminal is escaped.
+  std::vector<std::pair<std::string, std::string>> names = {
+      {"daily.ovj", "daily.ovj"}, {"daily.ovj.ovj", "daily.ovj.ovj"}, {"Weekly.ovj", "Weekly.ovj"}};
+#ifndef _WIN32
+  names.push_back({"clear\x1b[2J.ovj", "clear\\x1b[2J.ovj"});
+#endif
+  for (const auto& [name, shown] : names)
     Job(name, {{"do_schedule", "1"}, {"days", "1111111"}, {"time", "12:00"}, {"cmd", "x"}});
   const std::string unknown = "; the jobs are: ";
   const std::string folder = dir_.path().substr(0, dir_.path().size() - 1);
@@ -416,10 +422,14 @@ TEST_F(StatusE2ETest, HistoryNamesAJobWithOrWithoutItsExtension) {
       EXPECT_EQ(run.out, "");
       const std::string error = "ovstatus: no job \"" + c.args.front() + "\" in " + jobs_ + unknown;
       EXPECT_TRUE(run.err.starts_with(error)) << run.err;
+      EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
       const std::string list = run.err.substr(0, run.err.find('\n')).substr(error.size());
-      EXPECT_EQ(list.size(), std::string("daily.ovj, daily.ovj.ovj, Weekly.ovj").size()) << list;
-      for (const char* name : {"daily.ovj", "daily.ovj.ovj", "Weekly.ovj"})
-        EXPECT_NE(list.find(name), std::string::npos) << list;
+      size_t size = 0;
+      for (const auto& [name, shown] : names) {
+        size += (size ? 2 : 0) + shown.size();
+        EXPECT_NE(list.find(shown), std::string::npos) << list;
+      }
+      EXPECT_EQ(list.size(), size) << list;
     }
   }
 }

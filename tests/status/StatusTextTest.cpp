@@ -263,11 +263,8 @@ TEST(StatusTextTest, TheLastRunIsShownInTheFormOfEveryOtherMoment) {
     EXPECT_NE(table.find("\njob.ovj  no         every day  18:30  " + c.cell + "\n"),
               std::string::npos)
         << table;
-    const size_t stored = table.find("\n  stored   ");
-    if (c.stored.empty())
-      EXPECT_EQ(stored, std::string::npos) << table;
-    else
-      EXPECT_NE(table.find("\n  stored   " + c.stored + "\n"), std::string::npos) << table;
+    const std::string stored = c.stored.empty() ? "\n  stored   " : "\n  stored   " + c.stored + "\n";
+    EXPECT_EQ(table.find(stored) != std::string::npos, !c.stored.empty()) << table;
   }
 }
 
