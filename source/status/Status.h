@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/History.h"
@@ -12,6 +13,7 @@
 #include "sched/DueRules.h"
 #include "sched/JobList.h"
 #include "platform/Launch.h"
+#include "status/TableLayout.h"
 
 // ---- Windows and days ------------------------------------------------------------------
 
@@ -190,6 +192,8 @@ struct JobStatus {
   std::string daysInWords;  // UTF-8
   bool hasLastRun = false;
   std::string lastRunText;    // the last-run text of its line in "ovsched.dat"
+  bool lastRunReadable = false;
+  Millis lastRun = 0;         // when readable, its moment (LastRunStore::kNoRun for no text)
   bool lastRunLater = false;  // that run lies on a later day: it counts as none
   std::string lastRunNote;    // how the scheduler counts that run, where not as it reads
   platform::CommandCheck command;
@@ -246,16 +250,27 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
 void AddHistory(StatusReport& report, const std::vector<HistoryEntry>& history, int days);
 
 // The recorded starts and their outcomes, newest first; of the one job file named `job`
-// (a file name or a path) when it is not empty.
+// (its file name) when it is not empty. Laid out for a terminal of `width` columns.
 std::string HistoryTable(const std::vector<HistoryEntry>& history, const std::string& job,
-                         RealMillis now, bool schedulerRunning);
+                         RealMillis now, bool schedulerRunning,
+                         size_t width = kUnlimitedWidth);
 
-// The report as an aligned table for people, and as one JSON document; both UTF-8.
-std::string StatusTable(const StatusReport& report);
+// The report as an aligned table for people, laid out for a terminal of `width` columns,
+// and as one JSON document; both UTF-8.
+std::string StatusTable(const StatusReport& report, size_t width = kUnlimitedWidth);
 std::string StatusJson(const StatusReport& report);
 
-// The command: its arguments (without the program's name), the path of its executable and
-// the version. Writes to out and err and returns the exit code: 0 when every scheduled job
-// can run, 1 when some job has a problem, 2 on a usage error.
+// Whether two job file names name the same file: letter case aside on Windows, whose file
+// names are compared so, exactly on Linux.
+bool SameJobName(std::string_view a, std::string_view b);
+// The job file among `names` that a user's `given` name names: the name as it is, or with
+// ".ovj" added; the exact letters first, then (Windows) letter case aside. Empty when none.
+std::string FindJobName(std::string_view given, const std::vector<std::string>& names);
+
+// The command: its arguments (without the program's name), the path of its executable, the
+// version, and the width of the terminal its output goes to (kUnlimitedWidth for a file or
+// pipe: lines are not wrapped). Writes to out and err and returns the exit code: 0 when
+// every scheduled job can run, 1 when some job has a problem, 2 on a usage error.
 int StatusMain(const std::vector<std::string>& args, const std::string& exePath,
-               const std::string& version, std::string& out, std::string& err);
+               const std::string& version, std::string& out, std::string& err,
+               size_t width = kUnlimitedWidth);

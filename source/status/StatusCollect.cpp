@@ -153,6 +153,8 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
     if (const LastRunStore::Run* run = store.Find(job.key)) {
       status.hasLastRun = true;
       status.lastRunText = store.LastRunText(*run);
+      status.lastRunReadable = run->readable;
+      status.lastRun = run->moment;
       status.lastRunLater = run->readable && run->moment >= today + kDayMillis;
       status.lastRunNote = LastRunNote(*run, now);
     }

@@ -3,8 +3,9 @@
 
 #include "paths/Paths.h"
 #include "status/Status.h"
+#include "status/TableLayout.h"
+#include "rtl/DateTime.h"
 #include "rtl/DisplayText.h"
-#include "rtl/DisplayWidth.h"
 
 namespace {
 
@@ -12,28 +13,6 @@ namespace {
 // reorder the terminal, and bytes that are not UTF-8, written as escapes.
 std::string Visible(const StatusText& text) {
   return DisplayText(OutputText(text));
-}
-
-// The text followed by blanks up to `width` columns of a terminal.
-std::string Pad(const std::string& text, size_t width) {
-  const size_t columns = DisplayWidth(text);
-  return text + std::string(width > columns ? width - columns : 0, ' ');
-}
-
-// The widest cell of each column.
-std::vector<size_t> ColumnWidths(const std::vector<std::vector<std::string>>& rows) {
-  std::vector<size_t> widths(rows.front().size(), 0);
-  for (const auto& row : rows)
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
-  return widths;
-}
-
-// A row of an aligned table, two blanks between columns, ending in a line break.
-std::string RowText(const std::vector<std::string>& row, const std::vector<size_t>& widths) {
-  std::string text;
-  for (size_t c = 0; c < row.size(); ++c)
-    text += c + 1 < row.size() ? Pad(row[c], widths[c] + 2) : row[c];
-  return text + "\n";
 }
 
 // Words as the program gets them, each quoted so that blanks inside a word show.
@@ -50,15 +29,32 @@ std::string WordsText(const std::vector<std::string>& words) {
   return text;
 }
 
+// The last run as the store counts it, in the form of every other moment of the table.
 std::string LastRunCell(const JobStatus& job) {
   if (!job.file.read) return "?";
-  if (!job.hasLastRun) return "never";
-  std::string cell = Visible(job.lastRunText);
-  if (!job.lastRunNote.empty()) cell += " (" + job.lastRunNote + ")";
-  return cell;
+  if (!job.hasLastRun || (job.lastRunReadable && job.lastRun == LastRunStore::kNoRun))
+    return "never";
+  return job.lastRunReadable ? MomentText(job.lastRun) : "unreadable";
 }
 
-std::string NextCell(const JobStatus& job) {
+// The last-run text as the store holds it, where the LAST RUN column does not say all of
+// it: another form of the moment, a text that cannot be read, or a run that does not count
+// as it reads. Empty when the column says it all.
+std::string StoredLastRun(const JobStatus& job) {
+  if (!job.file.read || !job.hasLastRun) return {};
+  std::string stored = Visible(job.lastRunText);
+  if (job.lastRunNote.empty()) {
+    if (stored.empty() || !job.lastRunReadable) return stored;
+    const TDateTime moment = static_cast<TDateTime>(job.lastRun) / kDayMillis;
+    for (const char* form : {"yyyy-mm-dd hh:nn:ss", "yyyy-mm-dd hh:nn"})
+      if (stored == FormatDateTime(form, moment)) return {};
+    return stored;
+  }
+  return (stored.empty() ? "(empty)" : stored) + " (" + job.lastRunNote + ")";
+}
+
+// When the job is started next, or why never.
+std::string NextText(const JobStatus& job) {
   if (!job.runs) return "never: " + Visible(job.never);
   const Window& window = job.next.windows.front();
   if (window.openNow) return "open now, until " + ClockText(window.closes);
@@ -74,10 +70,13 @@ std::string AutostartText(const StatusReport& report) {
 
 }  // namespace
 
-std::string StatusTable(const StatusReport& report) {
-  std::string out = "Orvane Scheduler in " + Visible(report.programDir) + "\n";
+std::string StatusTable(const StatusReport& report, size_t width) {
+  std::string out;
+  for (const std::string& line :
+       WrapText("Orvane Scheduler in " + Visible(report.programDir), width))
+    out += line + "\n";
   auto fact = [&](const char* name, const std::string& text) {
-    out += "  " + Pad(name, 12) + text + "\n";
+    out += LabelledText(2, name, 12, text, width);
   };
   fact("scheduler", report.schedulerRunning ? "running" : "not running");
   fact("autostart", AutostartText(report));
@@ -96,35 +95,34 @@ std::string StatusTable(const StatusReport& report) {
     fact("note", "no job is scheduled: the scheduler removes its autostart value and ends");
   if (report.jobs.empty()) return out;
 
-  std::vector<std::vector<std::string>> rows = {
-      {"JOB", "SCHEDULED", "DAYS", "TIME", "LAST RUN", "NEXT WINDOW"}};
+  // Each job is a row of short cells, its other facts one to a line under it.
+  std::vector<std::vector<std::string>> rows = {{"JOB", "SCHEDULED", "DAYS", "TIME", "LAST RUN"}};
   for (const JobStatus& job : report.jobs) {
     const ScheduledJob& values = job.file.job;
     const bool read = job.file.read;
     rows.push_back({Visible(job.name), read ? (job.file.scheduled ? "yes" : "no") : "?",
                     read ? DisplayText(job.daysInWords) : "?",
                     read ? (values.time.empty() ? "-" : Visible(values.time)) : "?",
-                    LastRunCell(job), NextCell(job)});
+                    LastRunCell(job)});
   }
-  const std::vector<size_t> widths = ColumnWidths(rows);
-  auto line = [&](const std::vector<std::string>& row) { out += RowText(row, widths); };
-  out += "\n";
-  line(rows.front());
-  const std::string indent(widths[0] + 2, ' ');
+  const std::vector<size_t> widths = ColumnWidths(rows, width);
+  out += "\n" + RowText(rows.front(), widths);
   for (size_t i = 0; i < report.jobs.size(); ++i) {
     const JobStatus& job = report.jobs[i];
-    line(rows[i + 1]);
+    out += RowText(rows[i + 1], widths);
     auto detail = [&](const char* name, const std::string& text) {
-      out += indent + Pad(name, 9) + text + "\n";
+      out += LabelledText(2, name, 9, text, width);
     };
+    if (const std::string stored = StoredLastRun(job); !stored.empty()) detail("stored", stored);
+    detail("next", NextText(job));
+    for (size_t w = 1; job.runs && w < job.next.windows.size(); ++w)
+      detail("then", MomentText(job.next.windows[w].opens));
     if (job.file.read)
       detail("command", job.file.job.cmd.empty() ? "(empty)" : Visible(job.file.job.cmd));
     if (!job.command.words.empty()) detail("words", WordsText(job.command.words));
-    for (size_t w = 1; job.runs && w < job.next.windows.size(); ++w)
-      detail("then", MomentText(job.next.windows[w].opens));
     if (job.hasOutcome)
       detail("outcome", MomentText(job.outcome.started) + ": " +
-                               Visible(OutcomeText(job.outcome, report.NowReal())));
+                            Visible(OutcomeText(job.outcome, report.NowReal())));
     for (const MissedWindow& missed : job.missed)
       detail("missed", MomentText(missed.opens) + ": " + Visible(missed.reason));
     for (const StatusText& problem : job.problems) detail("problem", Visible(problem));
@@ -134,18 +132,19 @@ std::string StatusTable(const StatusReport& report) {
 }
 
 std::string HistoryTable(const std::vector<HistoryEntry>& history, const std::string& job,
-                         RealMillis now, bool schedulerRunning) {
+                         RealMillis now, bool schedulerRunning, size_t width) {
   std::vector<std::vector<std::string>> rows = {{"STARTED", "SCHEDULED", "JOB", "OUTCOME"}};
   const std::vector<RunOutcome> outcomes = RunOutcomes(history, now, schedulerRunning);
   for (auto it = outcomes.rbegin(); it != outcomes.rend(); ++it) {
     const std::string name = it->jobFile.substr(it->jobFile.find_last_of(PathDelim) + 1);
-    if (!job.empty() && job != name && !SameFile(job, it->jobFile)) continue;
+    if (!job.empty() && !SameJobName(job, name)) continue;
     rows.push_back({MomentText(it->started), MomentText(it->scheduled), Visible(name),
                     Visible(OutcomeText(*it, now))});
   }
   if (rows.size() == 1)
-    return job.empty() ? "No job was started yet.\n" : "No start of " + job + " is recorded.\n";
-  const std::vector<size_t> widths = ColumnWidths(rows);
+    return job.empty() ? "No job was started yet.\n"
+                       : "No start of " + Visible(job) + " is recorded.\n";
+  const std::vector<size_t> widths = ColumnWidths(rows, width);
   std::string out;
   for (const auto& row : rows) out += RowText(row, widths);
   return out;

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   int code;
   try {
     code = StatusMain(std::vector<std::string>(argv + 1, argv + argc), platform::ExecutablePath(),
-                      OVSCHED_VERSION, out, err);
+                      OVSCHED_VERSION, out, err, platform::OutputColumns());
   } catch (const std::exception& e) {
     // Running out of memory is said in words, with what was written so far left out.
     out.clear();

@@ -38,7 +38,8 @@ TEST_P(SchedLocaleE2ETest, AJobStartsOnceAcrossARestartAndItsRunReadsBack) {
   SchedProgram program(dir.path());
   ScopedLocaleEnv env(locale);
   std::string stored;
-  program.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(3, &stored), "daily");
+  const std::string time = SchedProgram::TimeIn(3, &stored);
+  program.DueJob("daily.ovj", "1111111", time, "daily");
   const Env localeEnv = {{"LC_ALL", locale}};
   {
     auto scheduler = program.Start(localeEnv);
@@ -61,7 +62,7 @@ TEST_P(SchedLocaleE2ETest, AJobStartsOnceAcrossARestartAndItsRunReadsBack) {
   EXPECT_EQ(program.Ran(), std::vector<std::string>{"daily"});
   EXPECT_EQ(program.Errors(), "");
 
-  // ovstatus shows the last run as stored, with no fault about it.
+  // ovstatus reads the stored run back, with no fault about it.
   ChildProcess::Options options;
   options.env = localeEnv;
   options.outFile = dir.path() + "status.txt";
@@ -71,8 +72,15 @@ TEST_P(SchedLocaleE2ETest, AJobStartsOnceAcrossARestartAndItsRunReadsBack) {
     int code;
     ASSERT_TRUE(status.WaitForExit(60, code));
   }
+  // LAST RUN is the moment read back, in the table's own form; the text as stored stands
+  // under the job where it is another.
   const std::string table = ReadBytes(options.outFile);
-  EXPECT_NE(table.find("  " + stored + "  "), std::string::npos) << table;
+  const std::string today = FormatDateTime("yyyy-mm-dd", Date());
+  const std::string clock = time.ends_with(":00") ? time.substr(0, time.size() - 3) : time;
+  EXPECT_NE(table.find(" " + today + " " + clock + "\n"), std::string::npos) << table;
+  if (stored != today + " " + time) {
+    EXPECT_NE(table.find("\n  stored   " + stored + "\n"), std::string::npos) << table;
+  }
   EXPECT_EQ(table.find("not a valid date and time"), std::string::npos) << table;
 }
 

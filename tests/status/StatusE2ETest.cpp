@@ -148,14 +148,15 @@ TEST_F(StatusE2ETest, TheTableSaysForEveryJobWhyItWillOrWillNotRun) {
 
   struct Case {
     const char* job;
-    std::vector<std::string> cells;    // the row; a cell starting with '~' is a pattern
+    std::vector<std::string> cells;    // the row, then the next window under it; a cell
+                                       // starting with '~' is a pattern
     std::vector<std::string> details;  // lines that begin so under the row
   };
   const std::string path = jobs_;
   const std::string cannotStart = "problem  Cannot start the command line ";
   const Case cases[] = {
       {"good.ovj",
-       {"good.ovj", "yes", "every day", "12:00", "2003-01-27 12:00:00",
+       {"good.ovj", "yes", "every day", "12:00", "Mon 2003-01-27 12:00",
         "~(\\w{3} \\d{4}-\\d\\d-\\d\\d 12:00, in .*|open now, until 12:05)"},
        {"command  " + Probe("good")}},
       {"off.ovj",
@@ -197,7 +198,11 @@ TEST_F(StatusE2ETest, TheTableSaysForEveryJobWhyItWillOrWillNotRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.job);
-    const std::vector<std::string> row = Row(table, c.job);
+    std::vector<std::string> row = Row(table, c.job);
+    ASSERT_EQ(row.size() + 1, c.cells.size()) << table;
+    const std::vector<std::string> details = Details(table, c.job);
+    for (const std::string& detail : details)
+      if (detail.starts_with("next     ")) row.push_back(detail.substr(9));
     ASSERT_EQ(row.size(), c.cells.size()) << table;
     for (size_t i = 0; i < row.size(); ++i) {
       if (c.cells[i].starts_with("~"))
@@ -205,7 +210,6 @@ TEST_F(StatusE2ETest, TheTableSaysForEveryJobWhyItWillOrWillNotRun) {
       else
         EXPECT_EQ(row[i], c.cells[i]);
     }
-    const std::vector<std::string> details = Details(table, c.job);
     for (const std::string& detail : c.details)
       EXPECT_TRUE(Has(details, detail)) << detail << "\nnot in\n" << table;
   }
@@ -326,7 +330,21 @@ TEST_F(StatusE2ETest, ExitCodesAndTheCommandLine) {
       {{"--", emptyFolder}, 0, "Orvane Scheduler in " + empty.path() + "\n", ""},
       {{"--help"}, 0, "Usage: ovstatus [--json] [--next N] [--days N] [FOLDER]\n", ""},
       {{"--history"}, 0, "No job was started yet.\n", ""},
-      {{"--history", "daily.ovj", emptyFolder}, 0, "No start of daily.ovj is recorded.\n", ""},
+      {{"--history", "good", otherFolder},
+       2,
+       "",
+       "ovstatus: no job \"good\" in " + other.path() + "Backup Jobs" + NativePath("\\") +
+           "; the jobs are: short.ovj\n"},
+      {{"--history", "daily.ovj", emptyFolder},
+       2,
+       "",
+       "ovstatus: no job \"daily.ovj\" in " + empty.path() + "Backup Jobs" + NativePath("\\") +
+           "; it holds no job file\n"},
+#ifdef _WIN32
+      {{"/?"}, 0, "Usage: ovstatus [--json] [--next N] [--days N] [FOLDER]\n", ""},
+#else
+      {{"/?"}, 2, "", "ovstatus: there is no folder /?\n"},
+#endif
       {{"--days=0"}, 2, "", "ovstatus: --days needs a number from 1 to 1000, not '0'\n"},
       {{"--version"}, 0, "ovstatus (Orvane Scheduler) 1.0.0\n", ""},
       {{"--frobnicate"}, 2, "", "ovstatus: unknown option '--frobnicate'\n"},
@@ -354,6 +372,69 @@ TEST_F(StatusE2ETest, ExitCodesAndTheCommandLine) {
   EXPECT_NE(Status({emptyFolder})
                 .out.find("note        there is no jobs folder " + empty.path() + "Backup Jobs"),
             std::string::npos);
+}
+
+// --history names a job by its file name, with or without ".ovj", letter case aside on
+// Windows alone; a name that no job has is a mistake of the command line.
+TEST_F(StatusE2ETest, HistoryNamesAJobWithOrWithoutItsExtension) {
+  // The names as the error shows them: a name that could drive the terminal is escaped.
+  std::vector<std::pair<std::string, std::string>> names = {
+      {"daily.ovj", "daily.ovj"}, {"daily.ovj.ovj", "daily.ovj.ovj"}, {"Weekly.ovj", "Weekly.ovj"}};
+#ifndef _WIN32
+  names.push_back({"clear\x1b[2J.ovj", "clear\\x1b[2J.ovj"});
+#endif
+  for (const auto& [name, shown] : names)
+    Job(name, {{"do_schedule", "1"}, {"days", "1111111"}, {"time", "12:00"}, {"cmd", "x"}});
+  const std::string unknown = "; the jobs are: ";
+  const std::string folder = dir_.path().substr(0, dir_.path().size() - 1);
+  struct Case {
+    std::vector<std::string> args;
+    std::string job;  // the job found; empty when none is
+  };
+#ifdef _WIN32
+  const std::string anyCase = "Weekly.ovj";
+#else
+  const std::string anyCase;
+#endif
+  const Case cases[] = {
+      {{"daily"}, "daily.ovj"},
+      {{"daily.ovj"}, "daily.ovj"},
+      {{"daily.ovj.ovj"}, "daily.ovj.ovj"},
+      {{"Weekly"}, "Weekly.ovj"},
+      {{"weekly"}, anyCase},
+      {{"WEEKLY.OVJ"}, anyCase},
+      {{"monthly"}, ""},
+      {{jobs_ + "daily.ovj"}, "daily.ovj"},
+      {{"daily", folder}, "daily.ovj"},
+      {{folder}, "-"},  // the folder: every job
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--history"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.front());
+    const Run run = Status(args);
+    if (c.job == "-") {
+      EXPECT_EQ(run.code, 0) << run.err;
+      EXPECT_EQ(run.out, "No job was started yet.\n");
+    } else if (!c.job.empty()) {
+      EXPECT_EQ(run.code, 0) << run.err;
+      EXPECT_EQ(run.out, "No start of " + c.job + " is recorded.\n");
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.code, 2);
+      EXPECT_EQ(run.out, "");
+      const std::string error = "ovstatus: no job \"" + c.args.front() + "\" in " + jobs_ + unknown;
+      EXPECT_TRUE(run.err.starts_with(error)) << run.err;
+      EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+      const std::string list = run.err.substr(0, run.err.find('\n')).substr(error.size());
+      size_t size = 0;
+      for (const auto& [name, shown] : names) {
+        size += (size ? 2 : 0) + shown.size();
+        EXPECT_NE(list.find(shown), std::string::npos) << list;
+      }
+      EXPECT_EQ(list.size(), size) << list;
+    }
+  }
 }
 
 TEST_F(StatusE2ETest, TheSchedulerAndTheBackupApplicationAreSeenRunning) {
@@ -516,8 +597,8 @@ TEST_F(StatusE2ETest, ClockChangesInTheLocalTimeZone) {
 }
 #endif
 
-// A run stored by a clock that ran ahead, and a last-run text that cannot be read, are named
-// beside the last run with what the scheduler does about them.
+// A run stored by a clock that ran ahead, and a last-run text that cannot be read, are shown
+// as stored under the job, with what the scheduler does about them.
 TEST_F(StatusE2ETest, StoredRunsThatDoNotCountAsTheyReadAreNamed) {
   int h, n, s, ms;
   DecodeTime(Now(), h, n, s, ms);
@@ -535,8 +616,18 @@ TEST_F(StatusE2ETest, StoredRunsThatDoNotCountAsTheyReadAreNamed) {
       "line anew";
 
   const Run table = Status({});
-  EXPECT_NE(table.out.find(later + " 12:00:00 (" + ahead + ")"), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find(today + " kl. 12.00 (" + unread + ")"), std::string::npos)
+  // LAST RUN in the table's own form, the stored text with the note under it.
+  const std::vector<std::string> aheadRow = Row(table.out, "ahead.ovj");
+  ASSERT_EQ(aheadRow.size(), 5u) << table.out;
+  EXPECT_TRUE(std::regex_match(aheadRow[4], std::regex("\\w{3} " + later + " 12:00"))) << table.out;
+  EXPECT_TRUE(
+      Has(Details(table.out, "ahead.ovj"), "stored   " + later + " 12:00:00 (" + ahead + ")"))
+      << table.out;
+  const std::vector<std::string> unreadRow = Row(table.out, "unread.ovj");
+  ASSERT_EQ(unreadRow.size(), 5u) << table.out;
+  EXPECT_EQ(unreadRow[4], "unreadable");
+  EXPECT_TRUE(
+      Has(Details(table.out, "unread.ovj"), "stored   " + today + " kl. 12.00 (" + unread + ")"))
       << table.out;
   EXPECT_TRUE(Has(Details(table.out, "unread.ovj"), "problem  Job file "));
 

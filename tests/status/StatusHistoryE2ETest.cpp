@@ -93,6 +93,16 @@ TEST_F(StatusHistoryE2ETest, EachJobsLastStartAndHowItEnded) {
   EXPECT_NE(history.find("three.ovj  exit 3 after "), std::string::npos) << history;
   program_.Status({"--history"}, history);
   EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 4) << history;
+
+  // A job is named without its extension too, and still once its file is gone.
+  std::string ofThree;
+  EXPECT_EQ(program_.Status({"--history", "three.ovj"}, ofThree), 0);
+  fs::remove(program_.jobs + "three.ovj");
+  for (const char* name : {"three", "three.ovj"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(program_.Status({"--history", name}, history), 0);
+    EXPECT_EQ(history, ofThree);
+  }
 }
 
 TEST_F(StatusHistoryE2ETest, AWindowWhileTheSchedulerWasStoppedIsMissed) {

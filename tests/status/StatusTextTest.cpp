@@ -2,6 +2,9 @@
 // characters by one rule, and the table's columns line up whatever the texts hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "rtl/DisplayWidth.h"
 #include "status/Status.h"
 #include "support/JsonReader.h"
 #include "support/TestUtil.h"
@@ -94,6 +97,174 @@ TEST(StatusTextTest, ColumnsLineUpByTheWidthATerminalGives) {
                           "\ne\xCC\x81te\xCC\x81.ovj   no         ", "\na.ovj     no         "}) {
     SCOPED_TRACE(row + 1);
     EXPECT_NE(table.find(row), std::string::npos) << table;
+  }
+}
+
+TEST(StatusTextTest, LinesWrapAtBlanksToTheWidth) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t width;
+    std::vector<std::string> lines;
+  };
+  const std::string wide = "\xE6\xAF\x8E";   // two columns
+  const std::string accented = "e\xCC\x81";  // two characters in one column
+  const Case cases[] = {
+      {"fits", "two words", 10, {"two words"}},
+      {"fits exactly, blanks kept", "ab    cd", 8, {"ab    cd"}},
+      {"breaks at blanks", "aaaa bbbb cccc dd", 9, {"aaaa bbbb", "cccc dd"}},
+      {"the blanks at a break are left out", "aaaa   bbbb", 6, {"aaaa", "bbbb"}},
+      {"leading blanks stay", "  ab cd", 5, {"  ab", "cd"}},
+      {"a word wider than the line", "abcdefghijkl", 5, {"abcde", "fghij", "kl"}},
+      {"a long word after a short one", "ab cdefghijkl xy", 5, {"ab", "cdefg", "hijkl", "xy"}},
+      {"wide characters count two", wide + wide + " " + wide + wide, 6, {wide + wide, wide + wide}},
+      {"a wide character is not cut", wide + wide + wide, 5, {wide + wide, wide}},
+      {"an accent stays with its letter", accented + accented + accented, 2,
+       {accented + accented, accented}},
+      {"no terminal: never wrapped", "aaaa bbbb cccc", kUnlimitedWidth, {"aaaa bbbb cccc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WrapText(c.text, c.width), c.lines);
+  }
+}
+
+// A report with jobs whose texts outgrow a line: a long command, a long problem, a path
+// longer than a line, words of wide characters, and a job name too long for its column.
+StatusReport ReportOfLongTexts(std::vector<std::pair<std::string, std::string>>& details) {
+  StatusReport report = ReportShowing("");
+  report.problems = {"The autostart value names /home/anna/Orvane/ovsched, which another user "
+                     "could replace (the folder /home/anna is writable by the group staff)"};
+  const std::string command =
+      "tar -czf \"/home/anna/Backups/My Documents.tgz\" /home/anna/Documents /home/anna/Music "
+      "/home/anna/Pictures";
+  const std::string problem = "Cannot start the command line " + command +
+                              " of the job /home/anna/Orvane/Backup Jobs/documents.ovj: No "
+                              "such file or directory";
+  const std::string path = "/home/anna/" + std::string(90, 'x') + "/backup.sh";
+  std::string wide;
+  for (int i = 0; i < 30; ++i) wide += (i ? " " : "") + std::string("\xE6\xAF\x8E\xE6\x97\xA5");
+  for (const char* name :
+       {"documents.ovj", "a-job-whose-name-is-much-too-long-for-the-column-of-job-names.ovj"}) {
+    JobStatus& job = report.jobs.emplace_back();
+    job.name = name;
+    job.file.read = true;
+    job.file.scheduled = true;
+    job.file.job.days = "11111";
+    job.daysInWords = "Mon\u2013Fri";
+    job.file.job.time = "18:30";
+    job.file.job.cmd = command;
+    job.never = "its command cannot be started";
+    job.problems.push_back(problem);
+    job.problems.push_back(path);
+    job.problems.push_back({"", wide});
+  }
+  details = {{"command", command}, {"problem", problem}, {"problem", path}, {"problem", wide}};
+  return report;
+}
+
+TEST(StatusTextTest, TheTableFitsATerminalOfEightyColumns) {
+  ScopedSettings settings;
+  std::vector<std::pair<std::string, std::string>> details;
+  const StatusReport report = ReportOfLongTexts(details);
+
+  const std::string table = StatusTable(report, 80);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < table.size();) {
+    const size_t end = table.find('\n', at);
+    lines.push_back(table.substr(at, end - at));
+    at = end + 1;
+  }
+  for (const std::string& line : lines) EXPECT_LE(DisplayWidth(line), 80u) << line << "\n" << table;
+
+  // A wrapped text goes on under its first line; put together again, it is the whole text,
+  // broken only at blanks unless a word is wider than a line.
+  for (const auto& [label, text] : details) {
+    SCOPED_TRACE(label + " " + text.substr(0, 20));
+    const std::string start = "  " + label + std::string(9 - label.size(), ' ');
+    size_t found = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!lines[i].starts_with(start)) continue;
+      std::vector<std::string> parts = {lines[i].substr(start.size())};
+      while (i + 1 < lines.size() && lines[i + 1].starts_with(std::string(11, ' ')))
+        parts.push_back(lines[++i].substr(11));
+      const bool oneWord = text.find(' ') == std::string::npos;
+      std::string whole;
+      for (const std::string& part : parts) whole += (whole.empty() || oneWord ? "" : " ") + part;
+      if (whole == text) ++found;
+      EXPECT_GT(parts.size(), 1u) << table;
+    }
+    EXPECT_EQ(found, report.jobs.size()) << table;
+  }
+  // The folder's problem goes on under its label too.
+  EXPECT_NE(table.find("\n  problem     The autostart value names /home/anna/Orvane/ovsched,"
+                       " which another\n              user could replace"),
+            std::string::npos)
+      << table;
+
+  // Without a terminal, every fact stays on one line.
+  const std::string whole = StatusTable(report);
+  for (const auto& [label, text] : details) {
+    SCOPED_TRACE(label + " " + text.substr(0, 20));
+    EXPECT_NE(whole.find("\n  " + label + std::string(9 - label.size(), ' ') + text + "\n"),
+              std::string::npos)
+        << whole;
+  }
+}
+
+TEST(StatusTextTest, TheLastRunIsShownInTheFormOfEveryOtherMoment) {
+  ScopedSettings settings;
+  const Millis lastRun = ToMillis(EncodeDate(2003, 1, 26) + EncodeTime(18, 30, 0, 0));
+  const std::string ahead = "stored by a clock that ran ahead; it does not count";
+  const std::string unread =
+      "cannot be read; its date, an earlier day, counts as no run today, and the next start "
+      "writes the line anew";
+  struct Case {
+    const char* what;
+    bool hasLastRun;
+    std::string text;
+    bool readable;
+    Millis moment;
+    std::string note;
+    std::string cell;    // LAST RUN
+    std::string stored;  // the line under the job; empty when there is none
+  };
+  const Case cases[] = {
+      {"no line in the store", false, "", false, 0, "", "never", ""},
+      {"an empty last-run text", true, "", true, LastRunStore::kNoRun, "", "never", ""},
+      {"the same form", true, "2003-01-26 18:30:00", true, lastRun, "", "Sun 2003-01-26 18:30",
+       ""},
+      {"the regional form", true, "1/26/2003 6:30:00 PM", true, lastRun, "",
+       "Sun 2003-01-26 18:30", "1/26/2003 6:30:00 PM"},
+      {"with seconds", true, "2003-01-26 18:30:07", true, lastRun + 7000, "",
+       "Sun 2003-01-26 18:30:07", ""},
+      {"stored by a clock that ran ahead", true, "2003-01-29 18:30:00", true,
+       lastRun + 3 * kDayMillis, ahead, "Wed 2003-01-29 18:30",
+       "2003-01-29 18:30:00 (" + ahead + ")"},
+      {"cannot be read", true, "2003-01-26 kl. 18.30", false, DayStart(lastRun), unread,
+       "unreadable", "2003-01-26 kl. 18.30 (" + unread + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StatusReport report = ReportShowing("");
+    report.problems.clear();
+    JobStatus& job = report.jobs.emplace_back();
+    job.name = "job.ovj";
+    job.file.read = true;
+    job.file.job.time = "18:30";
+    job.daysInWords = "every day";
+    job.never = "it is not scheduled (do_schedule is not 1)";
+    job.hasLastRun = c.hasLastRun;
+    job.lastRunText = c.text;
+    job.lastRunReadable = c.readable;
+    job.lastRun = c.moment;
+    job.lastRunNote = c.note;
+    const std::string table = StatusTable(report);
+    EXPECT_NE(table.find("\njob.ovj  no         every day  18:30  " + c.cell + "\n"),
+              std::string::npos)
+        << table;
+    const std::string stored = c.stored.empty() ? "\n  stored   " : "\n  stored   " + c.stored + "\n";
+    EXPECT_EQ(table.find(stored) != std::string::npos, !c.stored.empty()) << table;
   }
 }
 

@@ -65,4 +65,15 @@ void WriteOutput(std::string_view utf8, bool toError) {
   std::fflush(stream);
 }
 
+size_t OutputColumns() {
+  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (handle == INVALID_HANDLE_VALUE || !handle || !GetConsoleScreenBufferInfo(handle, &info))
+    return 0;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  // A console moves to the next line as soon as its last column is filled, so that a line
+  // break there would leave an empty line: a line stops one column short.
+  return columns > 1 ? static_cast<size_t>(columns - 1) : 0;
+}
+
 }  // namespace platform
