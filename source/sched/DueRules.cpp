@@ -131,12 +131,13 @@ void RunDueJobs() {
     const bool runReadable = CountedLastRun(*LastRuns, job, today, lastRun, runFault);
     const DueResult due = TestDue(job, clock, lastRun, fault);
     if (due == DueResult::kFault) {
-      ReportFault(JobFileReport(job.file, fault));
+      ReportFault(JobFileReport(job.file, fault), FaultEffect::kStopsJob, FaultCheck::kEveryPass);
       continue;
     }
     // A stored text that cannot be read is reported; its date still tells whether the job
     // ran today, and the next start writes the line anew in a form that reads back.
-    if (!runReadable) ReportFault(JobFileReport(job.file, runFault));
+    if (!runReadable)
+      ReportFault(JobFileReport(job.file, runFault), FaultEffect::kJobsRun, FaultCheck::kEveryPass);
     if (due != DueResult::kDue) {
       if (runReadable) job.quietUntil = QuietUntil(job, clock, today);
       continue;

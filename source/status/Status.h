@@ -12,6 +12,7 @@
 #include "sched/DueRules.h"
 #include "sched/JobList.h"
 #include "platform/Launch.h"
+#include "platform/Report.h"
 
 // ---- Windows and days ------------------------------------------------------------------
 
@@ -168,6 +169,7 @@ struct StatusReport {
   Millis now = 0;
   bool schedulerRunning = false;
   bool backupAppRunning = false;
+  platform::ReportReach reports;          // how the scheduler's reports reach the desktop
   bool autostartRegistered = false;
   std::string autostartPath;              // the executable the autostart value names
   std::string autostartLocation;          // where the value was found
