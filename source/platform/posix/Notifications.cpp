@@ -60,13 +60,12 @@ class Exchange {
                          ? sd_bus_call_async(bus_, &slot, call, OnAnswer, &answer, deadline_ - now)
                          : -ETIMEDOUT;
     sd_bus_message_unref(call);
+    // A bus that sends without end does not keep it past the deadline either.
     while (sent >= 0 && !answer.arrived) {
       int r = sd_bus_process(bus_, nullptr);
-      if (r > 0) continue;
       now = Micros();
       if (r < 0 || now >= deadline_) break;
-      r = sd_bus_wait(bus_, deadline_ - now);
-      if (r < 0 && r != -EINTR) break;
+      if (r == 0 && (r = sd_bus_wait(bus_, deadline_ - now)) < 0 && r != -EINTR) break;
     }
     sd_bus_slot_unref(slot);
     if (!answer.arrived) {
@@ -116,11 +115,11 @@ struct NotificationSession {
     markup = false;
   }
   // The connection, made when there is none or the last one ended; null without a bus.
-  sd_bus* Connection() {
+  sd_bus* Connection(uint64_t deadline) {
     if (Micros() < silentUntil) return nullptr;
     if (bus) {
       // Reads what came in since the last report (a closed connection among it).
-      while (sd_bus_process(bus, nullptr) > 0) {
+      while (sd_bus_process(bus, nullptr) > 0 && Micros() < deadline) {
       }
       if (sd_bus_is_open(bus) <= 0) Drop();
     }
@@ -184,7 +183,7 @@ std::string IconUri() {
 bool ShowNotification(const std::string& app, const std::string& body, bool critical) {
   NotificationSession& session = Session();
   const uint64_t deadline = Micros() + kReportWait;
-  sd_bus* bus = session.Connection();
+  sd_bus* bus = session.Connection(deadline);
   if (!bus) return false;
   Exchange exchange(bus, deadline);
   LearnCapabilities(session, exchange);
@@ -199,7 +198,7 @@ bool ShowNotification(const std::string& app, const std::string& body, bool crit
   uint32_t id = 0;
   const bool shown =
       call && exchange.Ask(call) && sd_bus_message_read(exchange.reply(), "u", &id) > 0;
-  // What was shown before stays only where this one could not replace it.
+  // The next report replaces this one; one that was not shown leaves the last in place.
   if (shown) session.shown = id;
   session.After(exchange);
   return shown;
@@ -209,7 +208,7 @@ void CloseShownNotification() {
   NotificationSession& session = Session();
   if (session.shown == 0) return;
   const uint64_t deadline = Micros() + kReportWait;
-  sd_bus* bus = session.Connection();
+  sd_bus* bus = session.Connection(deadline);
   if (!bus) return;
   Exchange exchange(bus, deadline);
   sd_bus_message* call = exchange.Call(kService, kObject, kService, "CloseNotification");
@@ -230,9 +229,10 @@ std::string NotificationServiceMissing() {
     constexpr char kBusObject[] = "/org/freedesktop/DBus";
     // The service runs, or the bus starts it when a notification is sent.
     sd_bus_message* call = exchange.Call(kBus, kBusObject, kBus, "NameHasOwner");
+    if (call && sd_bus_message_append(call, "s", kService) < 0) call = sd_bus_message_unref(call);
     int owned = 0;
-    if (call && sd_bus_message_append(call, "s", kService) >= 0 && exchange.Ask(call) &&
-        sd_bus_message_read(exchange.reply(), "b", &owned) > 0 && owned)
+    if (call && exchange.Ask(call) && sd_bus_message_read(exchange.reply(), "b", &owned) > 0 &&
+        owned)
       missing.clear();
     call =
         missing.empty() ? nullptr : exchange.Call(kBus, kBusObject, kBus, "ListActivatableNames");
