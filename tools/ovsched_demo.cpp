@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ovsched_demo: cannot copy %s: %s\n", argv[2], error.message().c_str());
     return 1;
   }
+  // The icon its desktop notifications show, when the build put one beside the program.
+  fs::copy_file(fs::path(argv[2]).parent_path() / "ovsched.ico", dir / "ovsched.ico", error);
   Write(dir / "Documents" / "notes.txt", "Things to keep safe.\n");
   Write(dir / "Documents" / "Letters" / "to-bank.txt", "Dear bank,\n");
 

@@ -18,6 +18,9 @@ want util-linux command -v flock
 want faketime test -f /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 want clang command -v clang++
 want libclang-rt-14-dev sh -c 'ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' 
+# The session bus: sd-bus for the desktop notifications, a bus daemon for their tests.
+want libsystemd-dev test -f /usr/include/systemd/sd-bus.h
+want dbus-daemon command -v dbus-daemon
 # Further needs, each PACKAGE:COMMAND or PACKAGE:/path/of/a/file.
 for extra in "$@"; do
   pkg=${extra%%:*}; what=${extra#*:}

@@ -131,12 +131,15 @@ void RunDueJobs() {
     const bool runReadable = CountedLastRun(*LastRuns, job, today, lastRun, runFault);
     const DueResult due = TestDue(job, clock, lastRun, fault);
     if (due == DueResult::kFault) {
-      ReportFault(JobFileReport(job.file, fault), job.file);
+      ReportFault(JobFileReport(job.file, fault), FaultEffect::kStopsJob, FaultCheck::kEveryPass,
+                  job.file);
       continue;
     }
     // A stored text that cannot be read is reported; its date still tells whether the job
     // ran today, and the next start writes the line anew in a form that reads back.
-    if (!runReadable) ReportFault(JobFileReport(job.file, runFault), job.file);
+    if (!runReadable)
+      ReportFault(JobFileReport(job.file, runFault), FaultEffect::kJobsRun, FaultCheck::kEveryPass,
+                  job.file);
     if (due != DueResult::kDue) {
       if (runReadable) job.quietUntil = QuietUntil(job, clock, today);
       continue;
@@ -149,7 +152,8 @@ void RunDueJobs() {
       LastRuns->Record(job.cmd, todayValue + job.timeValue, ProgramDir + kLastRunFileName);
     } catch (const Exception& e) {
       RecordJobStartFailed(job, scheduled, e.what());
-      ReportFault(std::string(e.what()) + ": the job " + job.file + " was not started", job.file);
+      ReportFault(std::string(e.what()) + ": the job " + job.file + " was not started",
+                  FaultEffect::kStopsJob, FaultCheck::kOnce, job.file);
       continue;
     }
     std::string reason;
@@ -158,7 +162,8 @@ void RunDueJobs() {
       RecordJobStarted(job, scheduled, pid);
     } else {
       RecordJobStartFailed(job, scheduled, reason);
-      ReportFault(StartFailureReport(job, reason), job.file);
+      ReportFault(StartFailureReport(job, reason), FaultEffect::kStopsJob, FaultCheck::kOnce,
+                  job.file);
     }
   }
   allQuietUntil = EarliestQuietUntil(jobs);

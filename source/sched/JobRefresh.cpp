@@ -176,7 +176,8 @@ bool RefreshJobList() {
   if (faults) ReportFault(folderFault);
   for (JobFile& file : files) {
     if (!file.read) {
-      ReportFault(JobFileReport(file.path, file.fault), file.path);
+      ReportFault(JobFileReport(file.path, file.fault), FaultEffect::kStopsJob, FaultCheck::kOnce,
+                  file.path);
       faults = true;
     } else if (file.scheduled) {
       jobs.push_back(std::move(file.job));

@@ -13,11 +13,19 @@
 
 namespace {
 
+struct QueuedReport {
+  std::string message;
+  FaultEffect effect;
+  FaultCheck check;
+};
+
 struct ReportState {
   std::unordered_set<std::string> previousPass, thisPass;
-  std::deque<std::string> queue;
+  std::deque<QueuedReport> queue;
   bool showing = false;
+  std::string onScreen;  // the message of the report shown last, while it may be withdrawn
   std::function<void(const std::string&)> display;
+  std::function<void()> withdraw;
 };
 
 ReportState& State() {
@@ -25,15 +33,26 @@ ReportState& State() {
   return state;
 }
 
+void Withdraw(ReportState& s) {
+  s.onScreen.clear();
+  if (s.display) {
+    if (s.withdraw) s.withdraw();
+  } else {
+    platform::WithdrawReport();
+  }
+}
+
 }  // namespace
 
-void ReportFault(const std::string& message, const std::string& jobFile) {
+void ReportFault(const std::string& message, FaultEffect effect, FaultCheck check,
+                 const std::string& jobFile) {
   ReportState& s = State();
   if (!s.thisPass.insert(message).second || s.previousPass.count(message)) return;
   LogError(message);
   RecordReport(message, jobFile);
-  if (std::find(s.queue.begin(), s.queue.end(), message) == s.queue.end())
-    s.queue.push_back(message);
+  if (std::none_of(s.queue.begin(), s.queue.end(),
+                   [&](const QueuedReport& queued) { return queued.message == message; }))
+    s.queue.push_back({message, effect, check});
 }
 
 void EndReportPass() {
@@ -41,20 +60,25 @@ void EndReportPass() {
   s.previousPass.swap(s.thisPass);
   s.thisPass.clear();
   if (s.showing) return;
+  if (!s.onScreen.empty() && !s.previousPass.count(s.onScreen)) Withdraw(s);
   s.showing = true;
   while (!s.queue.empty()) {
-    const std::string message = ReportText(s.queue.front());
+    const QueuedReport report = s.queue.front();
     s.queue.pop_front();
+    const std::string message = ReportText(report.message);
+    s.onScreen = report.check == FaultCheck::kEveryPass ? report.message : std::string();
     if (s.display)
       s.display(message);
     else
-      platform::ShowReport(kAppTitle, message);
+      platform::ShowReport(kAppTitle, message, report.effect == FaultEffect::kStopsJob);
   }
   s.showing = false;
 }
 
-void SetReportDisplay(std::function<void(const std::string&)> display) {
+void SetReportDisplay(std::function<void(const std::string&)> display,
+                      std::function<void()> withdraw) {
   State().display = std::move(display);
+  State().withdraw = std::move(withdraw);
 }
 
 void ResetReports() {
@@ -62,4 +86,5 @@ void ResetReports() {
   s.previousPass.clear();
   s.thisPass.clear();
   s.queue.clear();
+  s.onScreen.clear();
 }

@@ -100,7 +100,7 @@ class RunHistory {
       entry.event = HistoryEvent::kAlive;
       Record(entry);
     }
-    if (!fault_.empty()) ReportFault(fault_);
+    if (!fault_.empty()) ReportFault(fault_, FaultEffect::kJobsRun, FaultCheck::kEveryPass);
   }
 
  private:
@@ -147,7 +147,7 @@ class RunHistory {
       fault_.clear();
     } else {
       fault_ = "Cannot write the run history " + programDir_ + kHistoryFileName + ": " + reason;
-      ReportFault(fault_);
+      ReportFault(fault_, FaultEffect::kJobsRun, FaultCheck::kEveryPass);
     }
     writing_ = false;
   }

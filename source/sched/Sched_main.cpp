@@ -45,12 +45,13 @@ TForm1::TForm1(void*) {
     if (platform::ReadAutostartValue(kAppTitle, registered, location) &&
         SameFile(registered, exePath))
       platform::DeleteAutostartValue(kAppTitle);
-    ReportFault(UnsafeAutostartReport(exePath, unsafe));
+    ReportFault(UnsafeAutostartReport(exePath, unsafe), FaultEffect::kJobsRun);
   } else if (!platform::WriteAutostartValue(kAppTitle, exePath)) {
     ReportFault(
         "Cannot register the scheduler to start with the desktop: Failed to set "
         "data for '" +
-        std::string(kAppTitle) + "'");
+            std::string(kAppTitle) + "'",
+        FaultEffect::kJobsRun);
   }
   LoadLastRuns();
 }

@@ -14,6 +14,7 @@
 #include "sched/JobList.h"
 #include "platform/Launch.h"
 #include "status/TableLayout.h"
+#include "platform/Report.h"
 
 // ---- Windows and days ------------------------------------------------------------------
 
@@ -217,6 +218,7 @@ struct StatusReport {
   LocalClock clock;          // from the first day whose windows are looked at
   bool schedulerRunning = false;
   bool backupAppRunning = false;
+  platform::ReportReach reports;          // how the scheduler's reports reach the desktop
   bool autostartRegistered = false;
   std::string autostartPath;              // the executable the autostart value names
   std::string autostartLocation;          // where the value was found

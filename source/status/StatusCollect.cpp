@@ -13,6 +13,7 @@
 #include "platform/Autostart.h"
 #include "platform/Files.h"
 #include "platform/Mutex.h"
+#include "platform/Report.h"
 #include "platform/TimeZone.h"
 #include "rtl/Exception.h"
 
@@ -98,6 +99,7 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
   report.schedulerPath = ProgramDir + std::string(kExpectedExeName);
   report.schedulerRunning = platform::InstanceLockHeld(ProgramDir, kInstanceMutexName);
   report.backupAppRunning = platform::NamedMutexExists(BackupAppMutexName);
+  report.reports = platform::FindReportReach();
   report.autostartRegistered =
       platform::ReadAutostartValue(kAppTitle, report.autostartPath, report.autostartLocation);
   report.autostartNamesScheduler =

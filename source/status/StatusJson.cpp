@@ -212,6 +212,11 @@ std::string StatusJson(const StatusReport& report) {
   json.Member("backup_application").Open('{');
   json.Member("running").Bool(report.backupAppRunning);
   json.Close('}');
+  json.Member("reports").Open('{');
+  json.Member("reach_the_desktop").Bool(!report.reports.shownAs.empty());
+  json.Member("shown_as").TextOrNull(!report.reports.shownAs.empty(), report.reports.shownAs);
+  json.Member("why_not").TextOrNull(report.reports.shownAs.empty(), report.reports.missing);
+  json.Close('}');
   json.Member("problems").Texts(report.problems);
   json.Member("jobs").Open('[');
   for (const JobStatus& job : report.jobs) {

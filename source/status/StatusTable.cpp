@@ -81,6 +81,9 @@ std::string StatusTable(const StatusReport& report, size_t width) {
   fact("scheduler", report.schedulerRunning ? "running" : "not running");
   fact("autostart", AutostartText(report));
   fact("backup app", report.backupAppRunning ? "running" : "not running");
+  fact("reports", report.reports.shownAs.empty()
+                      ? "standard error and log.txt only: " + report.reports.missing
+                      : report.reports.shownAs);
   fact("now", MomentText(report.now));
   for (const StatusText& problem : report.problems) fact("problem", Visible(problem));
   if (!report.jobsDirExists)

@@ -65,6 +65,41 @@ TEST_F(ReportsTest, PassesRunningWhileAReportIsShownQueueTheirReports) {
                                               "close D"}));
 }
 
+TEST_F(ReportsTest, AReportIsWithdrawnWhenAPassNoLongerFindsAFaultThatEveryPassTestsFor) {
+  // Faults: "E..." every pass tests for, "O..." reported once (a start that failed).
+  struct Case {
+    const char* name;
+    std::vector<std::vector<const char*>> passes;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"a fault every pass tests for, gone", {{"E1"}, {"E1"}, {}, {}}, {"show E1", "withdraw"}},
+      {"gone, then back: shown anew", {{"E1"}, {}, {"E1"}}, {"show E1", "withdraw", "show E1"}},
+      {"a fault reported once stays on screen", {{"O1"}, {}, {}}, {"show O1"}},
+      {"replaced, its end withdraws nothing", {{"E1"}, {"E1", "O1"}, {}}, {"show E1", "show O1"}},
+      {"the last one shown is the one on screen",
+       {{"O1", "E1"}, {"O1"}},
+       {"show O1", "show E1", "withdraw"}},
+      {"a fault once in the pass that shows another",
+       {{"E1", "E2"}, {"E1", "E2"}, {"E1"}},
+       {"show E1", "show E2", "withdraw"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetReports();
+    std::vector<std::string> events;
+    SetReportDisplay([&](const std::string& message) { events.push_back("show " + message); },
+                     [&] { events.push_back("withdraw"); });
+    for (const auto& pass : c.passes) {
+      for (const char* fault : pass)
+        ReportFault(fault, FaultEffect::kStopsJob,
+                    fault[0] == 'E' ? FaultCheck::kEveryPass : FaultCheck::kOnce);
+      EndReportPass();
+    }
+    EXPECT_EQ(events, c.events);
+  }
+}
+
 TEST_F(ReportsTest, WhatCouldDriveATerminalIsShownAndLoggedAsEscapes) {
   struct Case {
     const char* message;

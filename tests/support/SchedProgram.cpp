@@ -18,9 +18,13 @@ SchedProgram::SchedProgram(const std::string& root)
       outbox(root + NativePath("outbox\\")),
       out(outbox + "out.txt"),
       errFile(root + "stderr.txt"),
+      busSocket(root + NativePath("run\\bus")),
       probe(root + "job_probe" + fs::path(BuiltProgram("tests/job_probe")).extension().string()) {
   fs::create_directory(dir);
   fs::copy_file(BuiltProgram("ovsched"), exe);
+  // The icon of its desktop notifications, where the build puts one beside it.
+  std::error_code noIcon;
+  fs::copy_file(BuiltProgram("ovsched.ico"), dir + "ovsched.ico", noIcon);
   // A copy that every user may run, wherever the build lies.
   fs::copy_file(BuiltProgram("tests/job_probe"), probe);
   fs::create_directory(jobs);
@@ -41,7 +45,8 @@ std::unique_ptr<ChildProcess> SchedProgram::Start(const Env& env, bool unprivile
   options.memoryLimit = limits.memoryLimit;
   options.env = {{"XDG_CONFIG_HOME", root + "config"},
                  {"XDG_RUNTIME_DIR", root + "run"},
-                 {"XDG_STATE_HOME", root + "state"}};
+                 {"XDG_STATE_HOME", root + "state"},
+                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busSocket}};
   options.env.insert(options.env.end(), env.begin(), env.end());
   options.errFile = errFile;
   if (unprivileged && CanRunAsTestUser()) {
@@ -56,7 +61,8 @@ int SchedProgram::Status(const std::vector<std::string>& args, std::string& out)
   ChildProcess::Options options;
   options.env = {{"XDG_CONFIG_HOME", root + "config"},
                  {"XDG_RUNTIME_DIR", root + "run"},
-                 {"XDG_STATE_HOME", root + "state"}};
+                 {"XDG_STATE_HOME", root + "state"},
+                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busSocket}};
   options.outFile = root + "status-out.txt";
   std::vector<std::string> all = args;
   all.push_back(dir);

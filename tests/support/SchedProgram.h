@@ -22,8 +22,9 @@ class SchedProgram {
   // folder "outbox" for the job stand-in's output.
   explicit SchedProgram(const std::string& root);
 
-  // Starts the scheduler as the desktop starts it, with the user's folders in root and
-  // standard error going to errFile; `env` is added to its environment (Linux).
+  // Starts the scheduler as the desktop starts it, with the user's folders in root, the
+  // session bus at busSocket (Linux; none unless the test starts one) and standard error
+  // going to errFile; `env` is added to its environment (Linux).
   // Unprivileged (Linux, when the tests run as root): it runs as the test user, whom
   // permissions stop as they stop a user; the program folder itself (not what it holds)
   // and the user's folders are handed to that user.
@@ -65,6 +66,7 @@ class SchedProgram {
   static std::string TimeIn(int seconds, std::string* stored = nullptr);
 
   const std::string root, dir, exe, jobs, store, outbox, out, errFile;
+  const std::string busSocket;  // where the session bus of the test listens, if it starts one
   const std::string probe;  // the job stand-in
 };
 
