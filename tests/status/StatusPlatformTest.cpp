@@ -1,11 +1,20 @@
-// How the system would start a command line, found out without starting it.
+// What the status command asks of the system: how it would start a command line (found out
+// without starting it), the local clock's changes, and the width of the terminal it writes to.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 #include "support/DirectoryTestUtil.h"
 #include "support/TestUtil.h"
+#include "platform/Console.h"
 #include "platform/Launch.h"
 #include "platform/TimeZone.h"
 #include "status/Status.h"
@@ -107,6 +116,34 @@ TEST(StatusPlatformTest, FindsTheProgramAsPosixSpawnpWould) {
     EXPECT_EQ(check.program, c.program);
     EXPECT_EQ(check.reason, c.reason);
   }
+}
+
+// The table is laid out for the terminal that standard output shows in, at its width, and
+// not wrapped for a pipe.
+TEST(StatusPlatformTest, TheOutputIsAsWideAsItsTerminal) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const int shown = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(shown, 0);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  ASSERT_EQ(ioctl(shown, TIOCSWINSZ, &size), 0);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(shown, STDOUT_FILENO);
+  const size_t onTerminal = platform::OutputColumns();
+  dup2(pipeEnds[1], STDOUT_FILENO);
+  const size_t onPipe = platform::OutputColumns();
+  dup2(saved, STDOUT_FILENO);
+  for (int fd : {saved, shown, terminal, pipeEnds[0], pipeEnds[1]}) close(fd);
+  EXPECT_EQ(onTerminal, 80u);
+  EXPECT_EQ(onPipe, 0u);
 }
 #else
 TEST(StatusPlatformTest, FindsTheProgramAsWinExecWould) {
