@@ -167,6 +167,7 @@ struct StatusReport {
   bool jobsDirExists = false;
   Millis now = 0;
   bool schedulerRunning = false;
+  bool otherSchedulerRunning = false;  // not this folder's: a scheduler of another folder runs
   bool backupAppRunning = false;
   bool autostartRegistered = false;
   std::string autostartPath;              // the executable the autostart value names

@@ -79,7 +79,10 @@ std::string StatusTable(const StatusReport& report) {
   auto fact = [&](const char* name, const std::string& text) {
     out += "  " + Pad(name, 12) + text + "\n";
   };
-  fact("scheduler", report.schedulerRunning ? "running" : "not running");
+  fact("scheduler", report.schedulerRunning ? "running"
+                    : report.otherSchedulerRunning
+                        ? "not running here (a scheduler of another program folder is running)"
+                        : "not running");
   fact("autostart", AutostartText(report));
   fact("backup app", report.backupAppRunning ? "running" : "not running");
   fact("now", MomentText(report.now));
