@@ -31,9 +31,11 @@ class NamedMutex {
 
 // The scheduler's single-instance guard, which belongs to the program folder: one
 // scheduler per program folder, however each was started. Windows: the named mutex
-// `windowsName`. Linux: an open-file-description write lock on the file "ovsched.lock" in
-// programDir, a regular file of this user or root that no other user may write (never a
-// link or FIFO), created private. Held until
+// `windowsName` (one scheduler in the session), then a lock (LockFileEx) on the
+// file "ovsched.lock" in programDir, which a scheduler of the folder in another session
+// holds as well and which tells whose scheduler runs. Linux: an open-file-description
+// write lock on the file "ovsched.lock" in programDir, a regular file of this user or root
+// that no other user may write (never a link or FIFO), created private. Held until
 // destruction.
 class InstanceLock {
  public:
@@ -54,17 +56,24 @@ class InstanceLock {
   std::string reason_;
 #ifdef _WIN32
   void* handle_ = nullptr;  // the mutex
+  void* file_ = nullptr;    // the locked file
 #else
   std::unique_ptr<OwnFile> file_;  // the locked file
 #endif
 };
 
-// The instance lock's file in a program folder (Linux).
+// The instance lock's file in a program folder.
 inline constexpr char kInstanceLockFileName[] = "ovsched.lock";
 
 // True while a scheduler holds the instance lock of the program folder. Only tests: it
-// never creates or takes the lock.
+// never creates the lock, and never takes it in a way that a scheduler starting at the same
+// moment could find it taken.
 bool InstanceLockHeld(const std::string& programDir, const std::string& windowsName);
+
+// True while a scheduler of any program folder holds the name that schedulers share beyond
+// their folder: the named mutex `windowsName` (Windows). Linux has none: false. Only tests,
+// like NamedMutexExists.
+bool InstanceNameHeld(const std::string& windowsName);
 
 // True while some process holds the name. Only tests: it never creates or takes the
 // name, so a holder that starts at the same moment always gets it.

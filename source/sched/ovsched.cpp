@@ -45,7 +45,9 @@ void RunScheduler() {
         [&form] {
           if (form.LoadJobs.Enabled) form.LoadJobs.OnTimer(&form);
         },
-        [] { LoadRegionalSettings(); });
+        [] { LoadRegionalSettings(); },
+        // A log-off may end the process before the loop's end is reached.
+        [] { EndRunHistory(); });
     Form1 = nullptr;
   } catch (const std::exception& e) {
     Form1 = nullptr;
@@ -54,7 +56,7 @@ void RunScheduler() {
     Form1 = nullptr;
     ReportFault("");
   }
-  EndRunHistory();
+  EndRunHistory();  // records nothing when the end of the session recorded the end
   EndReportPass();
 }
 

@@ -217,6 +217,7 @@ struct StatusReport {
   int utcOffsetMinutes = 0;  // of now
   LocalClock clock;          // from the first day whose windows are looked at
   bool schedulerRunning = false;
+  bool otherSchedulerRunning = false;  // not this folder's: a scheduler of another folder runs
   bool backupAppRunning = false;
   platform::ReportReach reports;          // how the scheduler's reports reach the desktop
   bool autostartRegistered = false;

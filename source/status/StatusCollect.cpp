@@ -97,7 +97,10 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
       platform::LookAtFolder(JobsDir, jobsDirFault) != platform::FolderState::kMissing;
 
   report.schedulerPath = ProgramDir + std::string(kExpectedExeName);
+  // The shared name first: a scheduler of this folder takes it before its own lock.
+  const bool nameHeld = platform::InstanceNameHeld(kInstanceMutexName);
   report.schedulerRunning = platform::InstanceLockHeld(ProgramDir, kInstanceMutexName);
+  report.otherSchedulerRunning = nameHeld && !report.schedulerRunning;
   report.backupAppRunning = platform::NamedMutexExists(BackupAppMutexName);
   report.reports = platform::FindReportReach();
   report.autostartRegistered =

@@ -200,6 +200,7 @@ std::string StatusJson(const StatusReport& report) {
   json.Member("scheduler").Open('{');
   json.Member("path").Text(report.schedulerPath);
   json.Member("running").Bool(report.schedulerRunning);
+  json.Member("other_folder_running").Bool(report.otherSchedulerRunning);
   json.Close('}');
   json.Member("autostart").Open('{');
   json.Member("registered").Bool(report.autostartRegistered);

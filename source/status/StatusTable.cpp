@@ -78,7 +78,10 @@ std::string StatusTable(const StatusReport& report, size_t width) {
   auto fact = [&](const char* name, const std::string& text) {
     out += LabelledText(2, name, 12, text, width);
   };
-  fact("scheduler", report.schedulerRunning ? "running" : "not running");
+  fact("scheduler", report.schedulerRunning ? "running"
+                    : report.otherSchedulerRunning
+                        ? "not running here (a scheduler of another program folder is running)"
+                        : "not running");
   fact("autostart", AutostartText(report));
   fact("backup app", report.backupAppRunning ? "running" : "not running");
   fact("reports", report.reports.shownAs.empty()

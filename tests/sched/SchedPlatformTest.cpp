@@ -2,8 +2,10 @@
 // start of command lines, each on the real system.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "support/SchedTestUtil.h"
@@ -104,6 +106,48 @@ TEST(NamedMutexTest, TheLoopsProbeFollowsTheHolderAndTheFolderItsNameLivesIn) {
   const std::vector<bool> expected = {false, false, false, true, true, true,
                                       false, false, false, true, true, true};
   EXPECT_EQ(seen, expected);
+}
+
+// The status command tests a program folder's instance lock while schedulers may be
+// starting: its test sees the holder, and never keeps a starting scheduler out.
+TEST(InstanceLockTest, ATestSeesTheHolderAndNeverKeepsAStartOut) {
+  TempDir dir;
+  const std::string name = UniqueName("OrvaneTestScheduler");
+  EXPECT_FALSE(platform::InstanceLockHeld(dir.path(), name));
+  std::atomic<bool> done = false;
+  std::atomic<int> tests = 0;
+  std::thread tester([&] {
+    while (!done) {
+      platform::InstanceLockHeld(dir.path(), name);
+      ++tests;
+    }
+  });
+  int held = 0, seen = 0;
+  constexpr int kStarts = 200;
+  for (int i = 0; i < kStarts; ++i) {
+    const platform::InstanceLock lock(dir.path(), name);
+    held += lock.Held();
+    seen += platform::InstanceLockHeld(dir.path(), name);
+  }
+  done = true;
+  tester.join();
+  EXPECT_EQ(held, kStarts);
+  EXPECT_EQ(seen, kStarts);
+  EXPECT_GT(tests, 0);
+  EXPECT_FALSE(platform::InstanceLockHeld(dir.path(), name));
+
+  // A scheduler of the same folder under another name (Windows: of another session) is
+  // kept out by the folder's lock; the shared name tells only that some scheduler runs.
+  const platform::InstanceLock first(dir.path(), name);
+  ASSERT_TRUE(first.Held());
+  const platform::InstanceLock second(dir.path(), UniqueName("OrvaneTestScheduler"));
+  EXPECT_TRUE(second.HeldElsewhere());
+  EXPECT_TRUE(platform::InstanceLockHeld(dir.path(), name));
+#ifdef _WIN32
+  EXPECT_TRUE(platform::InstanceNameHeld(name));
+#else
+  EXPECT_FALSE(platform::InstanceNameHeld(name));
+#endif
 }
 
 TEST(AutostartTest, WritesAndRemovesTheValue) {

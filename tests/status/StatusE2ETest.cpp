@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <regex>
 
+#include "history/History.h"
 #include "support/JsonReader.h"
+#include "support/SchedProgram.h"
 #include "support/SchedTestUtil.h"
 #include "platform/Autostart.h"
 
@@ -481,6 +483,41 @@ TEST_F(StatusE2ETest, TheSchedulerAndTheBackupApplicationAreSeenRunning) {
     int code;
     holder->WaitForExit(30, code);
   }
+}
+
+// "Running" is said of the scheduler of the folder asked about; a scheduler of another
+// folder, which on Windows holds the one name of all schedulers, is named as such.
+TEST_F(StatusE2ETest, RunningMeansTheSchedulerOfThisProgramFolder) {
+  TempDir oursRoot, theirsRoot;
+  const SchedProgram ours(oursRoot.path()), theirs(theirsRoot.path());
+  for (const SchedProgram* program : {&ours, &theirs})
+    program->DueJob("daily.ovj", "1111111", SchedProgram::TimeText(12 * 3600), "daily");
+#ifdef _WIN32
+  const bool otherNamed = true;
+  const std::string elsewhere =
+      "not running here (a scheduler of another program folder is running)";
+#else
+  const bool otherNamed = false;  // no name is shared beyond a folder
+  const std::string elsewhere = "not running";
+#endif
+  auto scheduler = ours.Start();
+  ASSERT_TRUE(WaitUntil(60, [&] { return !ReadHistory(ours.dir).empty(); })) << ours.Errors();
+  std::string table, json;
+  ours.Status({}, table);
+  EXPECT_NE(table.find("\n  scheduler   running\n"), std::string::npos) << table;
+  theirs.Status({}, table);
+  EXPECT_NE(table.find("\n  scheduler   " + elsewhere + "\n"), std::string::npos) << table;
+  theirs.Status({"--json"}, json);
+  const JsonValue document = Json(json);
+  EXPECT_FALSE(document["scheduler"]["running"].Bool());
+  EXPECT_EQ(document["scheduler"]["other_folder_running"].Bool(), otherNamed);
+
+  // Once it has ended, no scheduler runs.
+  scheduler->Stop();
+  int code = -1;
+  ASSERT_TRUE(scheduler->WaitForExit(30, code));
+  theirs.Status({}, table);
+  EXPECT_NE(table.find("\n  scheduler   not running\n"), std::string::npos) << table;
 }
 
 // Windows keeps the value in the machine's Run key, which the scheduler's own tests use

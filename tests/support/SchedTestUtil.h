@@ -132,6 +132,10 @@ class ChildProcess {
   bool WaitForExit(double seconds, int& code);
   // Asks it to end as the desktop does: SIGTERM on Linux, the end of the session on Windows.
   void Stop();
+  // Ends it as a log-off does: Linux: SIGTERM, then SIGKILL if it has not ended within
+  // 30 s; Windows: the end of the session, then TerminateProcess as soon as the message has
+  // returned, as the system may.
+  void LogOff();
   void Kill();
 
  private:

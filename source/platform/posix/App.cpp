@@ -116,7 +116,7 @@ void KeepNextTick() {
 }
 
 void RunApp(const std::string&, unsigned intervalMs, const std::function<void()>& onTick,
-            const std::function<void()>&) {
+            const std::function<void()>&, const std::function<void()>&) {
   // The stop signals stay blocked and are taken by the wait for the next tick, so that they
   // never interrupt a tick, and an idle pass costs the scheduler one system call of its own
   // to wake: the wait, which ends at the tick's time, at a stop signal, or when a watched

@@ -239,4 +239,8 @@ bool InstanceLockHeld(const std::string& programDir, const std::string&) {
   return fcntl(file.Descriptor(), F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
+bool InstanceNameHeld(const std::string&) {
+  return false;
+}
+
 }  // namespace platform

@@ -13,6 +13,7 @@ constexpr UINT_PTR kTimerId = 1;
 HWND window = nullptr;
 const std::function<void()>* tickHandler = nullptr;
 const std::function<void()>* settingHandler = nullptr;
+const std::function<void()>* sessionEndHandler = nullptr;
 
 // No exception may unwind through the system's code that called the window procedure.
 void Call(const std::function<void()>* handler) {
@@ -32,7 +33,14 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       Call(settingHandler);
       return 0;
     case WM_ENDSESSION:
-      if (wParam) DestroyWindow(hwnd);
+      // Once this returns, the system may end the process at any moment: what the end
+      // needs is done before, once.
+      if (wParam) {
+        const std::function<void()>* handler = sessionEndHandler;
+        sessionEndHandler = nullptr;
+        Call(handler);
+        DestroyWindow(hwnd);
+      }
       return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd);
@@ -50,7 +58,8 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 }  // namespace
 
 void RunApp(const std::string& title, unsigned intervalMs, const std::function<void()>& onTick,
-            const std::function<void()>& onSettingChange) {
+            const std::function<void()>& onSettingChange,
+            const std::function<void()>& onSessionEnd) {
   const HINSTANCE instance = GetModuleHandleA(nullptr);
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = WindowProc;
@@ -61,6 +70,7 @@ void RunApp(const std::string& title, unsigned intervalMs, const std::function<v
 
   tickHandler = &onTick;
   settingHandler = &onSettingChange;
+  sessionEndHandler = &onSessionEnd;
   window = CreateWindowExA(0, kWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW, 445, 308, 209, 128,
                            nullptr, nullptr, instance, nullptr);
   if (window && SetTimer(window, kTimerId, intervalMs, nullptr)) {
@@ -71,7 +81,7 @@ void RunApp(const std::string& title, unsigned intervalMs, const std::function<v
     }
   }
   if (window) DestroyWindow(window);
-  tickHandler = settingHandler = nullptr;
+  tickHandler = settingHandler = sessionEndHandler = nullptr;
 }
 
 void QuitApp() {

@@ -93,6 +93,12 @@ void ChildProcess::Stop() {
   if (id_ > 0 && !ended_) kill(id_, SIGTERM);
 }
 
+void ChildProcess::LogOff() {
+  Stop();
+  int code;
+  if (!WaitForExit(30, code)) Kill();
+}
+
 void ChildProcess::Kill() {
   if (id_ <= 0 || ended_) return;
   kill(id_, SIGKILL);

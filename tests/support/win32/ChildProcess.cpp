@@ -126,6 +126,11 @@ void ChildProcess::Stop() {
     SendMessageTimeoutA(search.found, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 10000, &result);
 }
 
+void ChildProcess::LogOff() {
+  Stop();
+  Kill();
+}
+
 void ChildProcess::Kill() {
   if (!process_ || ended_) return;
   TerminateProcess(static_cast<HANDLE>(process_), 1);
