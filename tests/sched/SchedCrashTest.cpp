@@ -103,10 +103,8 @@ TEST(SchedCrashTest, KilledAtRandomMomentsItKeepsItsStoreAndStartsNoMomentTwice)
   for (const auto& entry : fs::directory_iterator(program.dir)) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "ovsched" || name == "ovsched.ico" || name == "Backup Jobs" ||
-                name == "ovsched.dat" ||
-                name == "ovsched.dat.tmp" || name == "skip_paths.txt" ||
-                name == "skip_paths.txt.tmp" || name == "ovsched.lock" ||
-                name == "ovsched.history")
+                name == "ovsched.dat" || name == "ovsched.dat.tmp" || name == "skip_paths.txt" ||
+                name == "skip_paths.txt.tmp" || name == "ovsched.lock" || name == "ovsched.history")
         << name;
   }
 

@@ -1,12 +1,14 @@
 // Desktop notifications on Linux through sd-bus, every exchange with the bus bounded in time.
 #include "platform/posix/Notifications.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <sys/stat.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/Process.h"
 
@@ -18,6 +20,46 @@ constexpr char kObject[] = "/org/freedesktop/Notifications";
 constexpr uint64_t kReportWait = 250'000;         // µs a notification may wait on the bus
 constexpr uint64_t kProbeWait = 1'000'000;        // µs the probe of ovstatus may wait
 constexpr uint64_t kSilentBusPause = 60'000'000;  // µs a bus that did not answer is left alone
+
+// sd-bus of libsystemd, loaded when the first report needs it: a scheduler that never
+// reports maps none of it, nor the libraries it needs in turn.
+// clang-format off
+#define SD_BUS_FUNCTIONS(X)                                                          \
+  X(call_async) X(close_unref) X(error_has_names_sentinel) X(is_open)                \
+  X(message_append) X(message_enter_container) X(message_get_error)                  \
+  X(message_is_method_error) X(message_new_method_call) X(message_read)              \
+  X(message_ref) X(message_unref) X(open_user) X(process) X(slot_unref) X(wait)
+// clang-format on
+struct SdBus {
+#define SD_BUS_MEMBER(name) decltype(&sd_bus_##name) name = nullptr;
+  SD_BUS_FUNCTIONS(SD_BUS_MEMBER)
+#undef SD_BUS_MEMBER
+};
+
+// The library's functions, or null when it cannot be loaded. Loaded once.
+const SdBus* LoadSdBus() {
+  static const SdBus* loaded = []() -> const SdBus* {
+    void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static SdBus functions;
+    bool complete = true;
+    auto find = [&](auto& function, const char* name) {
+      function =
+          reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      complete = complete && function;
+    };
+#define SD_BUS_FIND(name) find(functions.name, "sd_bus_" #name);
+    SD_BUS_FUNCTIONS(SD_BUS_FIND)
+#undef SD_BUS_FIND
+    return complete ? &functions : nullptr;
+  }();
+  return loaded;
+}
+
+// The loaded library; used only once LoadSdBus has found it.
+const SdBus& Sd() {
+  return *LoadSdBus();
+}
 
 uint64_t Micros() {
   timespec now;
@@ -33,7 +75,7 @@ struct Answer {
 
 int OnAnswer(sd_bus_message* reply, void* userdata, sd_bus_error*) {
   auto* answer = static_cast<Answer*>(userdata);
-  answer->reply = sd_bus_message_ref(reply);
+  answer->reply = Sd().message_ref(reply);
   answer->arrived = true;
   return 1;
 }
@@ -42,7 +84,7 @@ int OnAnswer(sd_bus_message* reply, void* userdata, sd_bus_error*) {
 class Exchange {
  public:
   Exchange(sd_bus* bus, uint64_t deadline) : bus_(bus), deadline_(deadline) {}
-  ~Exchange() { sd_bus_message_unref(reply_); }
+  ~Exchange() { Sd().message_unref(reply_); }
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
 
@@ -51,33 +93,33 @@ class Exchange {
   // reply(). False for an error answer or none, with lost() set when the bus itself
   // failed or did not answer in time.
   bool Ask(sd_bus_message* call) {
-    sd_bus_message_unref(reply_);
+    Sd().message_unref(reply_);
     reply_ = nullptr;
     Answer answer;
     sd_bus_slot* slot = nullptr;
     uint64_t now = Micros();
     const int sent = now < deadline_
-                         ? sd_bus_call_async(bus_, &slot, call, OnAnswer, &answer, deadline_ - now)
+                         ? Sd().call_async(bus_, &slot, call, OnAnswer, &answer, deadline_ - now)
                          : -ETIMEDOUT;
-    sd_bus_message_unref(call);
+    Sd().message_unref(call);
     // A bus that sends without end does not keep it past the deadline either.
     while (sent >= 0 && !answer.arrived) {
-      int r = sd_bus_process(bus_, nullptr);
+      int r = Sd().process(bus_, nullptr);
       now = Micros();
       if (r < 0 || now >= deadline_) break;
-      if (r == 0 && (r = sd_bus_wait(bus_, deadline_ - now)) < 0 && r != -EINTR) break;
+      if (r == 0 && (r = Sd().wait(bus_, deadline_ - now)) < 0 && r != -EINTR) break;
     }
-    sd_bus_slot_unref(slot);
+    Sd().slot_unref(slot);
     if (!answer.arrived) {
       lost_ = true;
       return false;
     }
     reply_ = answer.reply;
-    if (!sd_bus_message_is_method_error(reply_, nullptr)) return true;
+    if (!Sd().message_is_method_error(reply_, nullptr)) return true;
     // sd-bus answers for a bus that went away or let the time pass.
-    const sd_bus_error* error = sd_bus_message_get_error(reply_);
-    if (sd_bus_error_has_names(error, SD_BUS_ERROR_NO_REPLY, SD_BUS_ERROR_DISCONNECTED,
-                               SD_BUS_ERROR_TIMEOUT))
+    const sd_bus_error* error = Sd().message_get_error(reply_);
+    if (Sd().error_has_names_sentinel(error, SD_BUS_ERROR_NO_REPLY, SD_BUS_ERROR_DISCONNECTED,
+                                      SD_BUS_ERROR_TIMEOUT, nullptr))
       lost_ = true;
     return false;
   }
@@ -86,7 +128,7 @@ class Exchange {
   sd_bus_message* Call(const char* destination, const char* object, const char* interface,
                        const char* method) {
     sd_bus_message* call = nullptr;
-    if (sd_bus_message_new_method_call(bus_, &call, destination, object, interface, method) < 0)
+    if (Sd().message_new_method_call(bus_, &call, destination, object, interface, method) < 0)
       return nullptr;
     return call;
   }
@@ -110,7 +152,7 @@ struct NotificationSession {
   uint64_t silentUntil = 0;  // a bus that did not answer is not asked before this
 
   void Drop() {
-    bus = sd_bus_close_unref(bus);
+    bus = Sd().close_unref(bus);
     capabilitiesKnown = false;
     markup = false;
   }
@@ -119,11 +161,11 @@ struct NotificationSession {
     if (Micros() < silentUntil) return nullptr;
     if (bus) {
       // Reads what came in since the last report (a closed connection among it).
-      while (sd_bus_process(bus, nullptr) > 0 && Micros() < deadline) {
+      while (Sd().process(bus, nullptr) > 0 && Micros() < deadline) {
       }
-      if (sd_bus_is_open(bus) <= 0) Drop();
+      if (Sd().is_open(bus) <= 0) Drop();
     }
-    if (!bus && sd_bus_open_user(&bus) < 0) bus = nullptr;
+    if (!bus && Sd().open_user(&bus) < 0) bus = nullptr;
     return bus;
   }
   // After an exchange: a bus that failed or did not answer is dropped and left alone.
@@ -163,9 +205,9 @@ void LearnCapabilities(NotificationSession& session, Exchange& exchange) {
   if (!call || !exchange.Ask(call)) return;
   session.capabilitiesKnown = true;
   sd_bus_message* reply = exchange.reply();
-  if (sd_bus_message_enter_container(reply, 'a', "s") < 0) return;
+  if (Sd().message_enter_container(reply, 'a', "s") < 0) return;
   const char* capability;
-  while (sd_bus_message_read(reply, "s", &capability) > 0)
+  while (Sd().message_read(reply, "s", &capability) > 0)
     if (std::string(capability) == "body-markup") session.markup = true;
 }
 
@@ -181,6 +223,7 @@ std::string IconUri() {
 }  // namespace
 
 bool ShowNotification(const std::string& app, const std::string& body, bool critical) {
+  if (!LoadSdBus()) return false;
   NotificationSession& session = Session();
   const uint64_t deadline = Micros() + kReportWait;
   sd_bus* bus = session.Connection(deadline);
@@ -191,13 +234,13 @@ bool ShowNotification(const std::string& app, const std::string& body, bool crit
       exchange.lost() ? nullptr : exchange.Call(kService, kObject, kService, "Notify");
   const std::string icon = IconUri();
   const uint8_t urgency = critical ? 2 : 1;
-  if (call && sd_bus_message_append(call, "susssasa{sv}i", app.c_str(), session.shown, icon.c_str(),
-                                    app.c_str(), BodyText(body, session.markup).c_str(), 0, 1,
-                                    "urgency", "y", urgency, -1) < 0)
-    call = sd_bus_message_unref(call);
+  if (call && Sd().message_append(call, "susssasa{sv}i", app.c_str(), session.shown, icon.c_str(),
+                                  app.c_str(), BodyText(body, session.markup).c_str(), 0, 1,
+                                  "urgency", "y", urgency, -1) < 0)
+    call = Sd().message_unref(call);
   uint32_t id = 0;
   const bool shown =
-      call && exchange.Ask(call) && sd_bus_message_read(exchange.reply(), "u", &id) > 0;
+      call && exchange.Ask(call) && Sd().message_read(exchange.reply(), "u", &id) > 0;
   // The next report replaces this one; one that was not shown leaves the last in place.
   if (shown) session.shown = id;
   session.After(exchange);
@@ -205,6 +248,7 @@ bool ShowNotification(const std::string& app, const std::string& body, bool crit
 }
 
 void CloseShownNotification() {
+  if (!LoadSdBus()) return;
   NotificationSession& session = Session();
   if (session.shown == 0) return;
   const uint64_t deadline = Micros() + kReportWait;
@@ -212,16 +256,16 @@ void CloseShownNotification() {
   if (!bus) return;
   Exchange exchange(bus, deadline);
   sd_bus_message* call = exchange.Call(kService, kObject, kService, "CloseNotification");
-  if (call && sd_bus_message_append(call, "u", session.shown) < 0)
-    call = sd_bus_message_unref(call);
+  if (call && Sd().message_append(call, "u", session.shown) < 0) call = Sd().message_unref(call);
   if (call) exchange.Ask(call);
   session.shown = 0;
   session.After(exchange);
 }
 
 std::string NotificationServiceMissing() {
+  if (!LoadSdBus()) return "libsystemd cannot be loaded";
   sd_bus* bus = nullptr;
-  if (sd_bus_open_user(&bus) < 0) return "no session bus";
+  if (Sd().open_user(&bus) < 0) return "no session bus";
   std::string missing = "no notification service";
   {
     Exchange exchange(bus, Micros() + kProbeWait);
@@ -229,22 +273,21 @@ std::string NotificationServiceMissing() {
     constexpr char kBusObject[] = "/org/freedesktop/DBus";
     // The service runs, or the bus starts it when a notification is sent.
     sd_bus_message* call = exchange.Call(kBus, kBusObject, kBus, "NameHasOwner");
-    if (call && sd_bus_message_append(call, "s", kService) < 0) call = sd_bus_message_unref(call);
+    if (call && Sd().message_append(call, "s", kService) < 0) call = Sd().message_unref(call);
     int owned = 0;
-    if (call && exchange.Ask(call) && sd_bus_message_read(exchange.reply(), "b", &owned) > 0 &&
-        owned)
+    if (call && exchange.Ask(call) && Sd().message_read(exchange.reply(), "b", &owned) > 0 && owned)
       missing.clear();
     call =
         missing.empty() ? nullptr : exchange.Call(kBus, kBusObject, kBus, "ListActivatableNames");
     if (call && exchange.Ask(call) &&
-        sd_bus_message_enter_container(exchange.reply(), 'a', "s") >= 0) {
+        Sd().message_enter_container(exchange.reply(), 'a', "s") >= 0) {
       const char* name;
-      while (sd_bus_message_read(exchange.reply(), "s", &name) > 0)
+      while (Sd().message_read(exchange.reply(), "s", &name) > 0)
         if (std::string(name) == kService) missing.clear();
     }
     if (exchange.lost()) missing = "the session bus does not answer";
   }
-  sd_bus_close_unref(bus);
+  Sd().close_unref(bus);
   return missing;
 }
 
