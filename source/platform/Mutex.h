@@ -32,9 +32,9 @@ class NamedMutex {
 // The scheduler's single-instance guard, which belongs to the program folder: one
 // scheduler per program folder, however each was started. Windows: the named mutex
 // `windowsName`. Linux: an open-file-description write lock on the file "ovsched.lock" in
-// programDir, a regular file of this user or root that no other user may write (never a
-// link or FIFO), created private. Held until
-// destruction.
+// programDir, a regular file of this user or root (never a link or FIFO), created 0600 and
+// put back to 0600 when it is more open, so that no other user can open it to lock it.
+// Held until destruction.
 class InstanceLock {
  public:
   InstanceLock(const std::string& programDir, const std::string& windowsName);
@@ -43,7 +43,8 @@ class InstanceLock {
   InstanceLock& operator=(const InstanceLock&) = delete;
 
   bool Held() const { return held_; }
-  // Another scheduler holds the lock.
+  // Another scheduler holds the lock (Linux: a process of this user holds it; one of
+  // another user's is not taken for a scheduler, and is a Reason).
   bool HeldElsewhere() const { return heldElsewhere_; }
   // When neither: why the lock could not be taken, in words.
   const std::string& Reason() const { return reason_; }
@@ -62,8 +63,8 @@ class InstanceLock {
 // The instance lock's file in a program folder (Linux).
 inline constexpr char kInstanceLockFileName[] = "ovsched.lock";
 
-// True while a scheduler holds the instance lock of the program folder. Only tests: it
-// never creates or takes the lock.
+// True while a scheduler holds the instance lock of the program folder (Linux: a process
+// of this user, seen in /proc to hold it). Only tests: it never creates or takes the lock.
 bool InstanceLockHeld(const std::string& programDir, const std::string& windowsName);
 
 // True while some process holds the name. Only tests: it never creates or takes the

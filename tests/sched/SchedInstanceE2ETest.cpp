@@ -214,46 +214,30 @@ TEST_F(SchedInstanceE2ETest, AnExecutableUnderAnotherNameRunsFromItsOwnFolder) {
 }
 
 TEST_F(SchedInstanceE2ETest, AnExecutableAnotherUserCouldReplaceIsNotRegistered) {
-  struct Case {
-    const char* what;
-    bool stickyRoot;  // the program folder lies in a sticky folder that everyone may write
-    mode_t exeMode;
-  };
-  const Case cases[] = {
-      {"a program folder in a sticky folder that everyone may write", true, 0755},
-      {"an executable that everyone may write", false, 0757},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    SchedProgram program(dir.path());
-    const std::string root = dir.path().substr(0, dir.path().size() - 1);
-    program.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(3), "daily");
-    {
-      // The entry an earlier start from this place wrote.
-      ScopedSandbox sandbox(dir);
-      ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", program.exe));
-    }
-    GiveToTestUser(dir / "config\\autostart");
-    ASSERT_NE(program.Autostart(), "");
-    ASSERT_EQ(chmod(program.exe.c_str(), c.exeMode), 0);
-    if (c.stickyRoot) {
-      ASSERT_EQ(chmod(root.c_str(), 01777), 0);
-    }
-
-    auto scheduler = program.Start({}, true);
-    ASSERT_TRUE(WaitUntil(30, [&] { return program.Ran().size() == 1; })) << program.Errors();
-    const std::string named = c.stickyRoot ? root : program.exe;
-    EXPECT_TRUE(LogHolds(program,
-                         "The scheduler is not registered to start with the desktop: another "
-                         "user could replace " +
-                             program.exe + " (" + named + ": other users can write to it)"))
-        << ReadBytes(program.dir + "log.txt");
-    EXPECT_EQ(program.Autostart(), "");
-    int code = -1;
-    EXPECT_FALSE(scheduler->WaitForExit(0, code));
-    chmod(root.c_str(), 0755);
+  // A program folder in a folder that others may change is not run from at all
+  // (SchedFileSafetyE2ETest); an executable that others may write still runs.
+  TempDir dir;
+  SchedProgram program(dir.path());
+  program.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(3), "daily");
+  {
+    // The entry an earlier start from this place wrote.
+    ScopedSandbox sandbox(dir);
+    ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", program.exe));
   }
+  GiveToTestUser(dir / "config\\autostart");
+  ASSERT_NE(program.Autostart(), "");
+  ASSERT_EQ(chmod(program.exe.c_str(), 0757), 0);
+
+  auto scheduler = program.Start({}, true);
+  ASSERT_TRUE(WaitUntil(30, [&] { return program.Ran().size() == 1; })) << program.Errors();
+  EXPECT_TRUE(LogHolds(program,
+                       "The scheduler is not registered to start with the desktop: another "
+                       "user could replace " +
+                           program.exe + " (" + program.exe + ": other users can write to it)"))
+      << ReadBytes(program.dir + "log.txt");
+  EXPECT_EQ(program.Autostart(), "");
+  int code = -1;
+  EXPECT_FALSE(scheduler->WaitForExit(0, code));
 }
 
 TEST_F(SchedInstanceE2ETest, ARelativeCommandRunsFromTheProgramFolder) {
