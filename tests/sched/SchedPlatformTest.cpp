@@ -261,28 +261,34 @@ TEST(AccessTest, AnAccessListThatLetsAnotherUserWriteCounts) {
   struct Case {
     const char* what;
     std::string acl;
+    bool sharedGroup;  // the owning group is nobody's, which has another member
     bool others;
   };
+  // Without a shared group, the group bits (the mask) alone show nothing of another user.
   const Case cases[] = {
-      {"a named user other than the owner", "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx", true},
-      {"a named group with another member", "u::rwx,g::r-x,o::r-x,g:65534:rwx,m::rwx", true},
-      {"the owning group, with another member", "u::rwx,g::rwx,o::r-x,m::rwx", true},
-      {"a named user who may only read", "u::rwx,g::r-x,o::r-x,u:65534:r-x,m::r-x", false},
+      {"a named user other than the owner", "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx", false,
+       true},
+      {"a named group with another member", "u::rwx,g::r-x,o::r-x,g:65534:rwx,m::rwx", false,
+       true},
+      {"the owning group, with another member", "u::rwx,g::rwx,o::r-x,m::rwx", true, true},
+      {"the owning group, the owner's own", "u::rwx,g::rwx,o::r-x,m::rwx", false, false},
+      {"a named user who may only read", "u::rwx,g::r-x,o::r-x,u:65534:r-x,m::r-x", true, false},
       {"a named user behind a mask without write", "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::r-x",
-       false},
-      {"the owner, named", "u::rwx,g::r-x,o::r-x,u:" + owner + ":rwx,m::rwx", false},
+       true, false},
+      {"the owner, named", "u::rwx,g::r-x,o::r-x,u:" + owner + ":rwx,m::rwx", false, false},
   };
   TempDir dir;
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.sharedGroup && !TestsRunAsRoot()) continue;  // only root gives a file another group
     const std::string folder = dir / ("folder" + std::to_string(n));
     const std::string file = dir / ("file" + std::to_string(n++));
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     WriteBytes(file, "");
     for (const std::string& path : {folder, file}) {
-      // The group of nobody has a member other than the owner.
-      ASSERT_EQ(chown(path.c_str(), geteuid(), kNobody), 0);
+      // The group of nobody has a member other than the owner; the owner's own may not.
+      ASSERT_EQ(chown(path.c_str(), geteuid(), c.sharedGroup ? kNobody : getegid()), 0);
       SetAccessList(path, c.acl);
     }
     const std::string expected = c.others ? "other users can write to it" : "";
