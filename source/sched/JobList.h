@@ -61,8 +61,8 @@ std::string JobFileReport(const std::string& path, const std::string& fault);
 // and, when a refresh is due, rebuilds the scheduled-job list from the job files. True
 // when a refresh without faults found no scheduled job: the autostart value is then
 // removed and the scheduler is to end. A jobs folder that another user may change
-// (JobsDirFault) is seen at every pass: the list is emptied, the fault reported and the
-// autostart value naming this scheduler removed; the scheduler goes on.
+// (JobsDirFault) leaves the list empty: the fault is reported and the autostart value
+// naming this scheduler removed; the scheduler goes on.
 bool RefreshJobList();
 
 // The schedule record's line in a job file, counted from 0.

@@ -173,16 +173,14 @@ std::string JobFileReport(const std::string& path, const std::string& fault) {
 
 bool RefreshJobList() {
   const bool backupAppRunning = platform::NamedMutexExists(BackupAppMutexName);
-  // A jobs folder that another user came to be able to change since the last refresh is
-  // looked at every pass: its jobs go at once, before any of them could start.
-  const std::string jobsDirFault = JobsDirFault();
-  if (!backupAppRunning && RefreshCountdown <= 0 && jobsDirFault.empty()) return false;
+  if (!backupAppRunning && RefreshCountdown <= 0) return false;
   RefreshCountdown = backupAppRunning ? kRefreshesAfterBackupApp : RefreshCountdown - 1;
 
   std::vector<ScheduledJob>& jobs = *ScheduledJobs;
   jobs.clear();
-  // Nothing is read from it, and the desktop is not to start the scheduler for it again.
-  if (!jobsDirFault.empty()) {
+  // A jobs folder that another user may change is not read, and the desktop is not to
+  // start the scheduler for it again.
+  if (const std::string jobsDirFault = JobsDirFault(); !jobsDirFault.empty()) {
     RemoveOwnAutostartValue();
     ReportFault(jobsDirFault);
     return false;
