@@ -169,10 +169,9 @@ TEST_F(SchedFileSafetyE2ETest, AFolderOthersCameToWriteStartsNoJob) {
       ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
 
     const std::string fault =
-        c.programFolder
-            ? "The scheduler does not run from the program folder " + folder +
-                  ": other users can write to it"
-            : "The jobs folder " + folder + " is not read: other users can write to it";
+        c.programFolder ? "The scheduler does not run from the program folder " + folder +
+                              ": other users can write to it"
+                        : "The jobs folder " + folder + " is not read: other users can write to it";
     ASSERT_TRUE(WaitUntil(30, [&] {
       return program.Errors().find(Shown(fault)) != std::string::npos;
     })) << program.Errors();
@@ -239,8 +238,8 @@ TEST_F(SchedFileSafetyE2ETest, TheInstanceLockIsTheUsersAlone) {
     EXPECT_EQ(ReadBytes(options.errFile), "");
   }
   const std::string log = ReadBytes(program_.dir + "log.txt");
-  const std::string line =
-      "\tThe scheduler runs already from the program folder " + program_.dir + ": this start ends\r\n";
+  const std::string line = "\tThe scheduler runs already from the program folder " + program_.dir +
+                           ": this start ends\r\n";
   EXPECT_NE(log.find(line), std::string::npos) << log;
   EXPECT_EQ(log.find(line), log.rfind(line));
   ASSERT_TRUE(WaitUntil(30, [&] { return !program_.Ran().empty(); })) << program_.Errors();

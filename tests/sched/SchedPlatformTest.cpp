@@ -246,8 +246,7 @@ TEST(AutostartTest, ReadsOnlyAnEntryOfItsOwn) {
     const std::string answer = RunInChild(
         [] {
           std::string path, location;
-          return platform::ReadAutostartValue("Orvane Scheduler", path, location) ? path
-                                                                                 : "none";
+          return platform::ReadAutostartValue("Orvane Scheduler", path, location) ? path : "none";
         },
         10);
     EXPECT_EQ(answer, c.read ? "/opt/orvane/ovsched" : "none");
@@ -266,15 +265,13 @@ TEST(AccessTest, AnAccessListThatLetsAnotherUserWriteCounts) {
   };
   // Without a shared group, the group bits (the mask) alone show nothing of another user.
   const Case cases[] = {
-      {"a named user other than the owner", "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx", false,
-       true},
-      {"a named group with another member", "u::rwx,g::r-x,o::r-x,g:65534:rwx,m::rwx", false,
-       true},
+      {"a named user other than the owner", "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx", false, true},
+      {"a named group with another member", "u::rwx,g::r-x,o::r-x,g:65534:rwx,m::rwx", false, true},
       {"the owning group, with another member", "u::rwx,g::rwx,o::r-x,m::rwx", true, true},
       {"the owning group, the owner's own", "u::rwx,g::rwx,o::r-x,m::rwx", false, false},
       {"a named user who may only read", "u::rwx,g::r-x,o::r-x,u:65534:r-x,m::r-x", true, false},
-      {"a named user behind a mask without write", "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::r-x",
-       true, false},
+      {"a named user behind a mask without write", "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::r-x", true,
+       false},
       {"the owner, named", "u::rwx,g::r-x,o::r-x,u:" + owner + ":rwx,m::rwx", false, false},
   };
   TempDir dir;
@@ -391,11 +388,12 @@ TEST(LaunchTest, TheCheckFindsWhatTheStartFinds) {
       {"an argument past the system's limit", "true " + std::string(256 << 10, 'x'),
        "Argument list too long"},
       {"arguments past the system's limit together",
-       "true" + [] {
-         std::string many;
-         for (int i = 0; i < 4096; ++i) many += " " + std::string(4000, 'y');
-         return many;
-       }(),
+       "true" +
+           [] {
+             std::string many;
+             for (int i = 0; i < 4096; ++i) many += " " + std::string(4000, 'y');
+             return many;
+           }(),
        "Argument list too long"},
   };
   for (const Case& c : cases) {

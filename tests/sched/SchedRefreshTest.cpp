@@ -240,7 +240,8 @@ TEST_F(SchedRefreshTest, ACommandLineWithANulByteIsAFaultOfItsJobFile) {
   Pass();
   EXPECT_TRUE(JobFiles().empty());
   EXPECT_TRUE(launched_.empty());
-  EXPECT_EQ(shown_, std::vector<std::string>{"Job file " + JobsDir + "nul.ovj: its command line "
+  EXPECT_EQ(shown_, std::vector<std::string>{"Job file " + JobsDir +
+                                             "nul.ovj: its command line "
                                              "holds a NUL byte, at which it would be cut short"});
 }
 

@@ -66,7 +66,8 @@ std::string HeldPath::OthersMayWrite() const {
 
 std::string HeldPath::OthersMayReplace() const {
   for (const Level& level : levels_)
-    if (std::string why = OthersMayWriteHeld(level.fd); !why.empty()) return level.shown + ": " + why;
+    if (std::string why = OthersMayWriteHeld(level.fd); !why.empty())
+      return level.shown + ": " + why;
   return std::string();
 }
 

@@ -68,7 +68,7 @@ bool StartableFormat(const std::string& path) {
   close(fd);
   if (n < 0) return true;
   const std::string_view start(head, static_cast<size_t>(n));
-  return start.starts_with("#!") || start == "\x7f" "ELF";
+  return start.starts_with("#!") || start == "\x7f\x45LF";
 }
 
 // Whether the words and this environment fit what the system lets a started program be
