@@ -31,8 +31,9 @@ class HeldPath {
   std::string path_;
 #ifndef _WIN32
   struct Level {
-    std::string shown;  // the path, as OthersMayReplace names it
-    int fd;             // held O_PATH
+    std::string shown;     // the path, as OthersMayReplace names it
+    int fd;                // held O_PATH
+    std::string procPath;  // its entry in /proc, through which its access list is read
   };
   std::vector<Level> levels_;  // the file or folder itself first, when it was there
   bool itself_ = false;        // levels_ begins with the file or folder itself

@@ -16,11 +16,11 @@ namespace platform {
 namespace {
 
 // Why another user may change the held file or folder; its access list is read through
-// the descriptor's entry in /proc, which leads to what is held.
-std::string OthersMayWriteHeld(int fd) {
+// the descriptor's entry in /proc (procPath), which leads to what is held.
+std::string OthersMayWriteHeld(int fd, const std::string& procPath) {
   struct stat st;
   if (fstat(fd, &st) != 0) return std::string();
-  return OthersMayWrite(st, -1, ("/proc/self/fd/" + std::to_string(fd)).c_str());
+  return OthersMayWrite(st, -1, procPath.c_str());
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ HeldPath::HeldPath(const std::string& path) : path_(path) {
           std::find(seen.begin(), seen.end(), std::pair(st.st_dev, st.st_ino)) == seen.end()) {
         if (levels_.empty() && at == written) itself_ = true;
         seen.emplace_back(st.st_dev, st.st_ino);
-        levels_.push_back({shown, fd});
+        levels_.push_back({shown, fd, "/proc/self/fd/" + std::to_string(fd)});
       } else if (fd >= 0) {
         close(fd);
       }
@@ -61,12 +61,12 @@ HeldPath::~HeldPath() {
 }
 
 std::string HeldPath::OthersMayWrite() const {
-  return itself_ ? OthersMayWriteHeld(levels_.front().fd) : std::string();
+  return itself_ ? OthersMayWriteHeld(levels_.front().fd, levels_.front().procPath) : std::string();
 }
 
 std::string HeldPath::OthersMayReplace() const {
   for (const Level& level : levels_)
-    if (std::string why = OthersMayWriteHeld(level.fd); !why.empty())
+    if (std::string why = OthersMayWriteHeld(level.fd, level.procPath); !why.empty())
       return level.shown + ": " + why;
   return std::string();
 }
