@@ -1,6 +1,7 @@
 // Fuzzes a whole job file through the refresh's reading and one due test: a file either
 // gives its schedule record's values or fails with the list's or the record parser's own
-// message, and a due job is never started while its moment cannot be recorded.
+// message (or that of a command line holding a NUL byte), and a due job is never started
+// while its moment cannot be recorded.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -96,10 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(failure.rfind("Exception Tokens, {...} do not match, ", 0) == 0);
     return 0;
   }
-  Check(failure.empty());
-
-  // The values are the record's, read by name from line 23 alone.
+  // The values are the record's, read by name from line 23 alone; a command line with a
+  // NUL byte, which would start cut short, fails.
   const Tokens record(lines[kLine]);
+  if (record.Get("cmd").find('\0') != std::string::npos) {
+    Check(failure == "Exception its command line holds a NUL byte, at which it would be cut short");
+    return 0;
+  }
+  Check(failure.empty());
   Check(scheduled == (record.Get("do_schedule") == "1"));
   Check(job.file == "fuzz.ovj" && job.days == record.Get("days") &&
         job.time == record.Get("time") && job.cmd == record.Get("cmd") &&

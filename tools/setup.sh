@@ -17,6 +17,7 @@ want wine64 sh -c 'command -v wine64 || dpkg -L wine64 | grep -q /wine64$'
 want util-linux command -v flock
 want faketime test -f /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 want clang command -v clang++
+want libacl1-dev test -f /usr/include/acl/libacl.h
 want libclang-rt-14-dev sh -c 'ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' 
 # The session bus: sd-bus for the desktop notifications, a bus daemon for their tests.
 want libsystemd-dev test -f /usr/include/systemd/sd-bus.h

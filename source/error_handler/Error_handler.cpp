@@ -13,7 +13,8 @@ void LogError(const std::string& message) {
   if (LogFileName.empty()) LogFileName = FallbackLogFileName;
   std::string line = DateTimeToStr(Now());
   line.append(1, '\t').append(ReportText(message)).append("\r\n");
-  // A log that cannot be opened in the program folder leaves its trace in the fallback log.
+  // A log that cannot be opened or written in the program folder leaves its trace in the
+  // fallback log.
   const bool fallback = LogFileName == FallbackLogFileName;
   if (!platform::AppendToLog(LogFileName, line, fallback) && !fallback)
     platform::AppendToLog(FallbackLogFileName, line, true);

@@ -2,11 +2,13 @@
 #include "paths/Paths.h"
 
 #include <filesystem>
+#include <memory>
 
 #include "error_handler/Error_handler.h"
 #include "sched/SharedValues.h"
 #include "platform/Access.h"
 #include "platform/Files.h"
+#include "platform/HeldPath.h"
 #include "platform/Process.h"
 #include "rtl/Text.h"
 
@@ -44,9 +46,20 @@ void SetProgramDirNames(const std::string& programDir) {
 }
 
 std::string ProgramDirFault() {
-  const std::string others = platform::OthersMayWrite(ProgramDir);
-  if (others.empty()) return std::string();
-  return "The scheduler does not run from the program folder " + ProgramDir + ": " + others;
+  // Asked at every pass: the folder and those above it are held from the first question
+  // about this program folder on, so that asking again costs a look at each.
+  static std::unique_ptr<platform::HeldPath> held;
+  if (!held || held->Path() != ProgramDir) {
+    held.reset();
+    held = std::make_unique<platform::HeldPath>(ProgramDir);
+  }
+  const std::string fault = "The scheduler does not run from the program folder " + ProgramDir;
+  if (const std::string others = held->OthersMayWrite(); !others.empty())
+    return fault + ": " + others;
+  // Whoever may change a folder above it could move it away and put their own in its place.
+  if (const std::string above = held->OthersMayReplace(); !above.empty())
+    return fault + ": another user could replace it (" + above + ")";
+  return std::string();
 }
 
 std::string FindProgramDir() {
@@ -72,7 +85,8 @@ std::string ProgramDirFor(std::string_view exePath, std::string_view windowsDir,
   if (!dir.empty() && dir.back() != delim) dir += delim;
   dir += ProgramName;
   dir += delim;
-  platform::CreateDir(dir);
+  // Made on the system whose rule this is: the Windows rule asked elsewhere makes nothing.
+  if (delim == PathDelim) platform::CreateDir(dir);
   return dir;
 }
 

@@ -45,7 +45,9 @@ void SetProgramDirNames(const std::string& programDir);
 
 // Why the scheduler does not run from the program folder, as its report says it; empty
 // when it may. On Linux a program folder that users other than its owner and root may
-// write could hold their job files and store: no job is started from it.
+// write could hold their job files and store, and one whose folder above they may change
+// could be moved away and replaced by theirs: no job is started from it. Cheap to ask
+// again for the same program folder (a look at the folders held open).
 std::string ProgramDirFault();
 
 // Whether two paths name the same file: the same file on disk, or, where they cannot be
@@ -58,7 +60,8 @@ bool SameFile(const std::string& a, const std::string& b);
 std::string FindProgramDir();
 
 // The program directory rule for a given executable path and Windows directory; the
-// delimiter '/' gives the Linux rule.
+// delimiter '/' gives the Linux rule. The folder on the Windows drive is created when the
+// rule is the running system's.
 std::string ProgramDirFor(std::string_view exePath, std::string_view windowsDir,
                           char delim = PathDelim);
 

@@ -14,7 +14,8 @@ bool WriteAutostartValue(const std::string& name, const std::string& exePath);
 
 // Reads the value back: the executable path it names and where it was found (the desktop
 // entry's path, or the Run key's root and path). Windows looks in the machine-wide key
-// first, then in the per-user key. False when no location holds it.
+// first, then in the per-user key. Linux opens the desktop entry as OwnFile opens a file
+// and reads at most 64 KiB of it. False when no location holds it.
 bool ReadAutostartValue(const std::string& name, std::string& exePath, std::string& location);
 
 // Removes the value from every location WriteAutostartValue may have used. Failures are

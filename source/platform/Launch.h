@@ -25,7 +25,9 @@ struct CommandCheck {
   std::vector<std::string> words;
   // The program file that would be started; empty when none can be found.
   std::string program;
-  // Why the line cannot be started, in StartCommand's words; empty when it can.
+  // Why the line cannot be started, in StartCommand's words; empty when it can. Linux
+  // also tells a program file the system cannot start (neither a "#!" script nor an ELF
+  // file) and words past the system's limit for a program's arguments.
   std::string reason;
 };
 

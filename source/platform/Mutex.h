@@ -35,8 +35,8 @@ class NamedMutex {
 // file "ovsched.lock" in programDir, which a scheduler of the folder in another session
 // holds as well and which tells whose scheduler runs. Linux: an open-file-description
 // write lock on the file "ovsched.lock" in programDir, a regular file of this user or root
-// that no other user may write (never a link or FIFO), created private. Held until
-// destruction.
+// (never a link or FIFO), created 0600 and put back to 0600 when it is more open, so that
+// no other user can open it to lock it. Held until destruction.
 class InstanceLock {
  public:
   InstanceLock(const std::string& programDir, const std::string& windowsName);
@@ -45,7 +45,8 @@ class InstanceLock {
   InstanceLock& operator=(const InstanceLock&) = delete;
 
   bool Held() const { return held_; }
-  // Another scheduler holds the lock.
+  // Another scheduler holds the lock (Linux: a process of this user holds it; one of
+  // another user's is not taken for a scheduler, and is a Reason).
   bool HeldElsewhere() const { return heldElsewhere_; }
   // When neither: why the lock could not be taken, in words.
   const std::string& Reason() const { return reason_; }
@@ -65,9 +66,9 @@ class InstanceLock {
 // The instance lock's file in a program folder.
 inline constexpr char kInstanceLockFileName[] = "ovsched.lock";
 
-// True while a scheduler holds the instance lock of the program folder. Only tests: it
-// never creates the lock, and never takes it in a way that a scheduler starting at the same
-// moment could find it taken.
+// True while a scheduler holds the instance lock of the program folder (Linux: a process
+// of this user, seen in /proc to hold it). Only tests: it never creates the lock, and never
+// takes it in a way that a scheduler starting at the same moment could find it taken.
 bool InstanceLockHeld(const std::string& programDir, const std::string& windowsName);
 
 // True while a scheduler of any program folder holds the name that schedulers share beyond

@@ -145,6 +145,12 @@ void RunDueJobs() {
       continue;
     }
 
+    // The jobs folder is looked at again before a start: one that another user came to be
+    // able to change since the refresh starts nothing, and the next pass refreshes from it.
+    if (!JobsDirFault().empty()) {
+      RefreshCountdown = std::max(RefreshCountdown, 1);
+      break;
+    }
     // The scheduled moment is stored, not the moment of the start, and it is stored
     // first: a job is never started without its record.
     const Millis scheduled = today + job.timeMillis;

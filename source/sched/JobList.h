@@ -50,13 +50,19 @@ struct JobFile {
 // report in folderFault. Only a folder that is not there at all holds no job files.
 bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault);
 
+// Why the jobs folder is not read because a user other than its owner and root may change
+// it, as the report says it; empty when none may, or when it is not there.
+std::string JobsDirFault();
+
 // The report about a job file: "Job file PATH: FAULT".
 std::string JobFileReport(const std::string& path, const std::string& fault);
 
 // The first half of a pass: probes the backup application, keeps the refresh countdown
 // and, when a refresh is due, rebuilds the scheduled-job list from the job files. True
 // when a refresh without faults found no scheduled job: the autostart value is then
-// removed and the scheduler is to end.
+// removed and the scheduler is to end. A jobs folder that another user may change
+// (JobsDirFault) leaves the list empty: the fault is reported and the autostart value
+// naming this scheduler removed; the scheduler goes on.
 bool RefreshJobList();
 
 // The schedule record's line in a job file, counted from 0.
@@ -76,6 +82,7 @@ class ScheduleLineScan {
 
 // Reads the content of the job file `file` as the refresh does: line 23 is the schedule
 // record, whose values fill job. True when the job is scheduled (do_schedule is "1").
-// Raises EListError when the content has fewer than 23 lines and the record parser's
-// Exception when the record's braces do not balance.
+// Raises EListError when the content has fewer than 23 lines, the record parser's
+// Exception when the record's braces do not balance, and Exception when the command line
+// holds a NUL byte.
 bool ReadScheduleRecord(std::string_view content, const std::string& file, ScheduledJob& job);

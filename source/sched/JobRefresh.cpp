@@ -5,6 +5,7 @@
 #include "sched/Reports.h"
 #include "sched/JobList.h"
 #include "sched/RunHistory.h"
+#include "sched/Sched_main.h"
 #include "sched/SharedValues.h"
 #include "platform/Access.h"
 #include "platform/Autostart.h"
@@ -80,6 +81,10 @@ bool ReadScheduleRecord(std::string_view content, const std::string& file, Sched
   job.days = record.Get("days");
   job.time = record.Get("time");
   job.cmd = record.Get("cmd");
+  // A program is given its command line up to the first NUL byte: one that holds one would
+  // start something other than the line says.
+  if (job.cmd.find('\0') != std::string::npos)
+    throw Exception("its command line holds a NUL byte, at which it would be cut short");
   job.key = LowerCase(job.cmd);
   job.timeReadable = TryStrToDateTime(job.time, job.timeValue);
   if (job.timeReadable) {
@@ -107,8 +112,8 @@ bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
     case platform::FolderState::kFolder:
       break;
   }
-  if (const std::string others = platform::OthersMayWrite(JobsDir); !others.empty()) {
-    folderFault = "The jobs folder " + JobsDir + " is not read: " + others;
+  if (std::string others = JobsDirFault(); !others.empty()) {
+    folderFault = std::move(others);
     return false;
   }
   // A folder that cannot be listed may hold scheduled jobs: not a reason to end.
@@ -158,6 +163,11 @@ bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
   return true;
 }
 
+std::string JobsDirFault() {
+  const std::string others = platform::OthersMayWrite(JobsDir);
+  return others.empty() ? std::string() : "The jobs folder " + JobsDir + " is not read: " + others;
+}
+
 std::string JobFileReport(const std::string& path, const std::string& fault) {
   return "Job file " + path + ": " + fault;
 }
@@ -169,6 +179,13 @@ bool RefreshJobList() {
 
   std::vector<ScheduledJob>& jobs = *ScheduledJobs;
   jobs.clear();
+  // A jobs folder that another user may change is not read, and the desktop is not to
+  // start the scheduler for it again.
+  if (const std::string jobsDirFault = JobsDirFault(); !jobsDirFault.empty()) {
+    RemoveOwnAutostartValue();
+    ReportFault(jobsDirFault);
+    return false;
+  }
   // A job file that cannot be read is reported and skipped; the others still count.
   std::vector<JobFile> files;
   std::string folderFault;

@@ -28,6 +28,41 @@ std::string UnsafeAutostartReport(const std::string& exePath, const std::string&
          "replace " + exePath + " (" + why + ")";
 }
 
+namespace {
+
+std::string& ExecutableOverride() {
+  static std::string path;
+  return path;
+}
+
+}  // namespace
+
+std::string SchedulerExecutable() {
+  return ExecutableOverride().empty() ? platform::ExecutablePath() : ExecutableOverride();
+}
+
+void SetSchedulerExecutable(const std::string& path) {
+  ExecutableOverride() = path;
+}
+
+void RemoveOwnAutostartValue() {
+  std::string registered, location;
+  if (platform::ReadAutostartValue(kAppTitle, registered, location) &&
+      SameFile(registered, SchedulerExecutable()))
+    platform::DeleteAutostartValue(kAppTitle);
+}
+
+bool MayRunFromProgramDir() {
+  const std::string fault = ProgramDirFault();
+  if (fault.empty()) return true;
+  // Reports go to the fallback log rather than into a folder others may write; the desktop
+  // is not to start the scheduler from it again.
+  LogFileName = FallbackLogFileName;
+  RemoveOwnAutostartValue();
+  ReportFault(fault);
+  return false;
+}
+
 void UseSchedulerDateSettings() {
   DateSeparator = '-';
   ShortDateFormat = "yyyy/mm/dd";
@@ -39,12 +74,9 @@ TForm1::TForm1(void*) {
   // The desktop would start whatever stands at the registered path at the next log-on: a
   // path that another user could fill is not registered, and a value naming it goes.
   // A scheduler that may not register itself still runs; the next start tries again.
-  const std::string exePath = platform::ExecutablePath();
+  const std::string exePath = SchedulerExecutable();
   if (const std::string unsafe = platform::OthersMayReplace(exePath); !unsafe.empty()) {
-    std::string registered, location;
-    if (platform::ReadAutostartValue(kAppTitle, registered, location) &&
-        SameFile(registered, exePath))
-      platform::DeleteAutostartValue(kAppTitle);
+    RemoveOwnAutostartValue();
     ReportFault(UnsafeAutostartReport(exePath, unsafe), FaultEffect::kJobsRun);
   } else if (!platform::WriteAutostartValue(kAppTitle, exePath)) {
     ReportFault(
@@ -70,8 +102,14 @@ void TForm1::LoadJobsTimer(void*) {
   bool completed = false;
   try {
     UseSchedulerDateSettings();
-    if (RefreshJobList()) Close();
-    if (lastRunsLoaded_ || LoadLastRuns()) RunDueJobs();
+    // A program folder that another user came to be able to change since start-up is left
+    // as at start-up: nothing is read or started from it.
+    if (!MayRunFromProgramDir()) {
+      Close();
+    } else {
+      if (RefreshJobList()) Close();
+      if (lastRunsLoaded_ || LoadLastRuns()) RunDueJobs();
+    }
     completed = true;
   } catch (const std::exception& e) {
     ReportFault(ExceptionMessage(e));

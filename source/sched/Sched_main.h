@@ -62,6 +62,21 @@ void UseSchedulerDateSettings();
 // could replace it; `why` names the file or folder and the reason.
 std::string UnsafeAutostartReport(const std::string& exePath, const std::string& why);
 
+// The executable that the scheduler registers to start with the desktop: the running one,
+// unless another path was set (tests give one of their own); an empty path restores it.
+std::string SchedulerExecutable();
+void SetSchedulerExecutable(const std::string& path);
+
+// Removes the autostart value when it names this scheduler's executable; a value that
+// names another program is left alone.
+void RemoveOwnAutostartValue();
+
+// Whether the scheduler may run from its program folder: asked at start-up and at every
+// pass, before the refresh and the starts. When another user may change the folder or one
+// above it (ProgramDirFault), the fault is reported into the fallback log, the autostart
+// value naming this scheduler is removed and false is returned: the scheduler ends.
+bool MayRunFromProgramDir();
+
 // Unit start-up (program name emptied, last-run store and scheduled-job list created)
 // and shutdown (releases the program name; the two lists go with the process).
 void InitializeSchedMain();

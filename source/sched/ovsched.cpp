@@ -15,26 +15,31 @@
 namespace {
 
 // Takes the program folder's instance lock, creates the main form and runs the message
-// loop until the form closes. A fault that ends the start-up is reported.
-void RunScheduler() {
+// loop until the form closes. A fault that ends the start-up is reported. The exit code:
+// 1 when the lock could not be taken for a reason other than another scheduler of this
+// user's, else 0.
+int RunScheduler() {
   // A program folder that others may write could hold their job files: the scheduler
   // neither registers nor starts anything from it, and reports into the fallback log
   // rather than into that folder.
-  if (const std::string fault = ProgramDirFault(); !fault.empty()) {
-    LogFileName = FallbackLogFileName;
-    ReportFault(fault);
+  if (!MayRunFromProgramDir()) {
     EndReportPass();
-    return;
+    return 0;
   }
   // Held for the life of the process: a second scheduler on this program folder leaves at
-  // once, however it was started. One that cannot tell whether another runs does not run.
+  // once, however it was started, saying so in the log. One that cannot tell whether
+  // another runs, or finds the lock held by someone else, does not run and says why.
   const platform::InstanceLock instance(ProgramDir, kInstanceMutexName);
-  if (instance.HeldElsewhere()) return;
+  if (instance.HeldElsewhere()) {
+    LogError("The scheduler runs already from the program folder " + ProgramDir +
+             ": this start ends");
+    return 0;
+  }
   if (!instance.Held()) {
     ReportFault("The scheduler does not run: its lock " + ProgramDir +
                 platform::kInstanceLockFileName + " cannot be taken: " + instance.Reason());
     EndReportPass();
-    return;
+    return 1;
   }
   BeginRunHistory(ProgramDir);
   try {
@@ -58,15 +63,17 @@ void RunScheduler() {
   }
   EndRunHistory();  // records nothing when the end of the session recorded the end
   EndReportPass();
+  return 0;
 }
 
 }  // namespace
 
 int main() {
   platform::KeepRunningOnRefusedWrites();
+  int code = 0;
   try {
     InitializeUnits();
-    RunScheduler();
+    code = RunScheduler();
   } catch (const std::exception& e) {
     // What the units' start-up could not do (running out of memory) is said in words,
     // and the program still ends in order.
@@ -74,5 +81,5 @@ int main() {
     EndReportPass();
   }
   FinalizeUnits();
-  return 0;
+  return code;
 }

@@ -7,6 +7,13 @@
 #include "paths/Paths.h"
 #include "support/TestUtil.h"
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "support/TestUser.h"
+#endif
+
 namespace {
 
 class ErrorHandlerTest : public ::testing::Test {
@@ -88,5 +95,23 @@ TEST_F(ErrorHandlerTest, ALogThatCannotBeOpenedLeavesItsLineInTheFallbackLog) {
   fs::create_directory(FallbackLogFileName);
   EXPECT_NO_THROW(LogError("lost"));
 }
+
+#ifndef _WIN32
+// A log that opens but takes no more (a full disk; here the file-size limit) leaves the
+// line in the fallback log, as one that cannot be opened does.
+TEST_F(ErrorHandlerTest, ALineTheLogCannotTakeGoesToTheFallbackLog) {
+  LogFileName = dir_ / "log.txt";
+  WriteBytes(LogFileName, std::string(4096, 'x'));
+  const std::string answer = RunInChild([] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+    LogError("full");
+    return ReadBytes(FallbackLogFileName);
+  });
+  EXPECT_EQ(answer, "2003-01-31 14:30:05\tfull\r\n");
+  EXPECT_EQ(ReadBytes(LogFileName), std::string(4096, 'x'));
+}
+#endif
 
 }  // namespace

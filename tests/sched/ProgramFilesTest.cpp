@@ -182,9 +182,10 @@ TEST_F(ProgramFilesTest, EachFileTheProgramsOpen) {
          const platform::InstanceLock lock(ProgramDir, kInstanceMutexName);
          return lock.Held() ? std::string("taken") : lock.Reason();
        },
-       // Another user's file may not be opened for writing at all.
+       // Another user's file may not be opened for writing at all; one of the user's that
+       // others may write is made private before it is taken.
        {"it is a symbolic link", "it is not a regular file", "it is not a regular file",
-        "Permission denied", "taken", "other users can write to it"}},
+        "Permission denied", "taken", "taken"}},
   };
 
   for (const Target& target : targets) {

@@ -41,8 +41,8 @@ TEST_F(SchedFaultsE2ETest, AStoreInAReadOnlyFolderKeepsTheJobFromStartingUntilIt
   int code;
   EXPECT_FALSE(scheduler->WaitForExit(0, code));
 
-  // Once the folder may be written, the next pass inside the window starts the job.
-  fs::permissions(program_.dir, fs::perms::all);
+  // Once the user may write the folder, the next pass inside the window starts the job.
+  fs::permissions(program_.dir, fs::perms::owner_write, fs::perm_options::add);
   ASSERT_TRUE(WaitUntil(30, [&] { return !program_.Ran().empty(); }));
   Pause(2);
   EXPECT_EQ(program_.Ran(), std::vector<std::string>{"daily"});

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/Autostart.h"
 #include "support/SchedProgram.h"
 #include "support/TestUser.h"
 
@@ -77,20 +78,34 @@ TEST_F(SchedFileSafetyE2ETest, AProgramFolderOthersMayWriteIsNotRunFrom) {
     const char* what;
     mode_t mode;
     gid_t group;
+    const char* acl;  // the folder's access list, or none
+    bool above;       // the folder above it is a sticky one that every user may write
     bool refused;
   };
   const Case cases[] = {
-      {"every user may write it", 0777, TheTestUser().gid, true},
-      {"a group with other members may write it", 0775, kNobody, true},
-      {"the user's private group may write it", 0775, TheTestUser().gid, false},
+      {"every user may write it", 0777, TheTestUser().gid, nullptr, false, true},
+      {"a group with other members may write it", 0775, kNobody, nullptr, false, true},
+      {"the user's private group may write it", 0775, TheTestUser().gid, nullptr, false, false},
+      {"its access list lets another user write it", 0755, TheTestUser().gid,
+       "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx", false, true},
+      {"every user may write the folder above it", 0755, TheTestUser().gid, nullptr, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     SchedProgram program(dir.path());
+    const std::string root = dir.path().substr(0, dir.path().size() - 1);
     program.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(2), "daily");
+    {
+      // The entry an earlier start from this place wrote.
+      ScopedSandbox sandbox(dir);
+      ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", program.exe));
+    }
+    GiveToTestUser(dir / "config\\autostart");
     ASSERT_EQ(chown(program.dir.c_str(), TheTestUser().uid, c.group), 0);
     ASSERT_EQ(chmod(program.dir.c_str(), c.mode), 0);
+    if (c.acl) SetAccessList(program.dir, c.acl);
+    if (c.above) ASSERT_EQ(chmod(root.c_str(), 01777), 0);
     auto scheduler = program.Start({}, true);
     int code = -1;
     if (!c.refused) {
@@ -99,8 +114,10 @@ TEST_F(SchedFileSafetyE2ETest, AProgramFolderOthersMayWriteIsNotRunFrom) {
       EXPECT_FALSE(scheduler->WaitForExit(0, code));
       continue;
     }
-    const std::string fault = "The scheduler does not run from the program folder " +
-                              program.dir + ": other users can write to it";
+    const std::string others = "other users can write to it";
+    const std::string fault =
+        "The scheduler does not run from the program folder " + program.dir + ": " +
+        (c.above ? "another user could replace it (" + root + ": " + others + ")" : others);
     ASSERT_TRUE(scheduler->WaitForExit(30, code));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(program.Errors(), Shown(fault));
@@ -117,7 +134,116 @@ TEST_F(SchedFileSafetyE2ETest, AProgramFolderOthersMayWriteIsNotRunFrom) {
     ASSERT_TRUE(status.ended);
     EXPECT_EQ(status.code, 1);
     EXPECT_NE(status.out.find(fault), std::string::npos) << status.out;
+    chmod(root.c_str(), 0755);
   }
+}
+
+// The program folder and the jobs folder are looked at again at every pass: one that
+// another user came to be able to change while the scheduler ran starts no job. The
+// scheduler leaves a program folder as it would at start-up, and no longer registers for
+// either.
+TEST_F(SchedFileSafetyE2ETest, AFolderOthersCameToWriteStartsNoJob) {
+  if (!TestsRunAsRoot()) GTEST_SKIP() << "only root can change the folders under the scheduler";
+  struct Case {
+    const char* what;
+    bool programFolder;  // else the jobs folder
+    const char* acl;     // the access list it comes to have; else it becomes 0777
+  };
+  const Case cases[] = {
+      {"every user came to be able to write the program folder", true, nullptr},
+      {"an access list came to let another user write the program folder", true,
+       "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx"},
+      {"every user came to be able to write the jobs folder", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    SchedProgram program(dir.path());
+    program.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(5), "daily");
+    auto scheduler = program.Start({}, true);
+    ASSERT_TRUE(WaitUntil(30, [&] { return program.Autostart() != ""; })) << program.Errors();
+    const std::string folder = c.programFolder ? program.dir : program.jobs;
+    if (c.acl)
+      SetAccessList(folder, c.acl);
+    else
+      ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+
+    const std::string fault =
+        c.programFolder ? "The scheduler does not run from the program folder " + folder +
+                              ": other users can write to it"
+                        : "The jobs folder " + folder + " is not read: other users can write to it";
+    ASSERT_TRUE(WaitUntil(30, [&] {
+      return program.Errors().find(Shown(fault)) != std::string::npos;
+    })) << program.Errors();
+    Pause(2);
+    EXPECT_TRUE(program.Ran().empty());
+    EXPECT_EQ(program.Autostart(), "");
+    int code = -1;
+    if (c.programFolder) {
+      EXPECT_TRUE(scheduler->WaitForExit(10, code));
+      EXPECT_EQ(code, 0);
+      EXPECT_NE(ReadBytes(dir / "state\\orvane-scheduler\\log.txt").find("\t" + fault + "\r\n"),
+                std::string::npos);
+    } else {
+      EXPECT_FALSE(scheduler->WaitForExit(0, code));
+    }
+  }
+}
+
+// The instance lock is the user's alone: a lock held from outside is reported and ends the
+// scheduler with an error, a lock file that others could open is made private again, and
+// only a scheduler of the user's own counts as running.
+TEST_F(SchedFileSafetyE2ETest, TheInstanceLockIsTheUsersAlone) {
+  if (!TestsRunAsRoot()) GTEST_SKIP() << "another user's lock can only be laid out by root";
+  const std::string lock = program_.dir + "ovsched.lock";
+  // As a looser umask left it: any user may open it, and one who did holds a lock on it.
+  WriteBytes(lock, "");
+  chmod(lock.c_str(), 0644);
+  GiveToTestUser(lock);
+  const std::string marker = dir_ / "held";
+  auto holder = std::make_unique<ChildProcess>(BuiltProgram("tests/hold_file"),
+                                               std::vector<std::string>{lock, marker, "record"});
+  ASSERT_TRUE(WaitUntil(30, [&] { return fs::exists(marker); }));
+  program_.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(4), "daily");
+  auto scheduler = program_.Start({}, true);
+  int code = -1;
+  ASSERT_TRUE(scheduler->WaitForExit(30, code));
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(program_.Errors(), Shown("The scheduler does not run: its lock " + lock +
+                                     " cannot be taken: a process of another user holds it"));
+  StatusRun status = Status();
+  EXPECT_NE(status.out.find("\n  scheduler   not running\n"), std::string::npos) << status.out;
+
+  // Once it lets go, the scheduler takes the lock, made private, and a second scheduler
+  // of the user's leaves at once, saying so in the log alone.
+  fs::remove(marker);
+  ASSERT_TRUE(holder->WaitForExit(30, code));
+  scheduler = program_.Start({}, true);
+  ASSERT_TRUE(WaitUntil(30, [&] { return program_.Autostart() != ""; })) << program_.Errors();
+  struct stat st;
+  ASSERT_EQ(stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  status = Status();
+  EXPECT_NE(status.out.find("\n  scheduler   running\n"), std::string::npos) << status.out;
+  {
+    ChildProcess::Options options;
+    options.env = {{"XDG_CONFIG_HOME", program_.root + "config"},
+                   {"XDG_RUNTIME_DIR", program_.root + "run"},
+                   {"XDG_STATE_HOME", program_.root + "state"}};
+    options.errFile = program_.root + "second-err.txt";
+    options.unprivileged = true;
+    ChildProcess second(program_.exe, {}, options);
+    ASSERT_TRUE(second.WaitForExit(30, code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadBytes(options.errFile), "");
+  }
+  const std::string log = ReadBytes(program_.dir + "log.txt");
+  const std::string line = "\tThe scheduler runs already from the program folder " + program_.dir +
+                           ": this start ends\r\n";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line));
+  ASSERT_TRUE(WaitUntil(30, [&] { return !program_.Ran().empty(); })) << program_.Errors();
+  EXPECT_FALSE(scheduler->WaitForExit(0, code));
 }
 
 TEST_F(SchedFileSafetyE2ETest, AFifoForAStoreStallsNeitherProgram) {

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/Autostart.h"
+#include "platform/Mutex.h"
 #include "support/SchedProgram.h"
 #include "support/TestUser.h"
 
@@ -61,45 +62,65 @@ TEST_F(SchedInstanceE2ETest, StartsFromDifferentEnvironmentsGiveOneRun) {
 
 // Removes what it planted in /tmp at the end of the test.
 struct Planted {
-  std::vector<std::string> paths;
+  std::string path;
   ~Planted() {
-    for (const std::string& path : paths) unlink(path.c_str());
+    std::error_code error;
+    fs::remove_all(path, error);
   }
 };
 
-TEST_F(SchedInstanceE2ETest, ALockNamePlantedInTmpChangesNothing) {
+// Without XDG_RUNTIME_DIR the backup application's lock lies in a folder of the user's own
+// in /tmp, made private: whatever another user put in its place first is not used.
+TEST_F(SchedInstanceE2ETest, ALockFolderPlantedInTmpChangesNothing) {
   struct Case {
     const char* what;
     std::function<void(const std::string& path)> plant;
     bool needsRoot;
   };
   const std::string target = dir_ / "target";
-  WriteBytes(target, "");
+  fs::create_directory(target);
+  GiveToTestUser(target);
+  chmod(target.c_str(), 0700);
   const Case cases[] = {
       {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); },
        false},
-      {"a symbolic link",
+      {"a symbolic link to a folder of the user's",
        [&](const std::string& path) { ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0); },
        false},
-      {"another user's file",
+      {"a folder of another user's that every user may write",
        [](const std::string& path) {
-         WriteBytes(path, "");
-         ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+         ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+         ASSERT_EQ(chmod(path.c_str(), 0777), 0);
          ASSERT_EQ(lchown(path.c_str(), kNobody, kNobody), 0);
        },
        true},
+      {"a folder of the user's that every user may write",
+       [](const std::string& path) {
+         ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+         ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+         GiveToTestUser(path);
+       },
+       false},
   };
-  const std::string uid = std::to_string(TheTestUser().uid);
+  const std::string folder = "/tmp/orvane-" + std::to_string(TheTestUser().uid);
+  const std::string name = UniqueName("OrvaneTestBackupApp");
+  // Whether a backup application of the test user's, started without XDG_RUNTIME_DIR,
+  // holds its name as the scheduler's probe sees it.
+  auto heldAsSeen = [&name] {
+    return RunAsTestUser([&name] {
+      unsetenv("XDG_RUNTIME_DIR");
+      const platform::NamedMutex held(name);
+      return platform::NamedMutexExists(name) ? std::string("seen") : std::string("not seen");
+    });
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.needsRoot && !TestsRunAsRoot()) continue;
-    Planted planted;
-    for (const char* name : {"OrvaneScheduler", kBackupAppMutex}) {
-      const std::string path = "/tmp/" + std::string(name) + "-" + uid + ".lock";
-      unlink(path.c_str());
-      c.plant(path);
-      planted.paths.push_back(path);
-    }
+    Planted planted{folder};
+    fs::remove_all(folder);
+    c.plant(folder);
+    EXPECT_EQ(heldAsSeen(), "not seen");
+    EXPECT_FALSE(fs::exists(target + "/" + name + ".lock"));
     TempDir dir;
     SchedProgram program(dir.path());
     program.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(3), "daily");
@@ -113,6 +134,15 @@ TEST_F(SchedInstanceE2ETest, ALockNamePlantedInTmpChangesNothing) {
     int code = -1;
     EXPECT_NE(first->WaitForExit(0, code), second->WaitForExit(0, code));
   }
+  // With nothing in the way, the folder is made the user's alone.
+  Planted planted{folder};
+  fs::remove_all(folder);
+  EXPECT_EQ(heldAsSeen(), "seen");
+  struct stat st;
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, TheTestUser().uid);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(SchedInstanceE2ETest, AClosedPipeOrAFileSizeLimitLeavesTheSchedulerRunning) {
@@ -214,46 +244,30 @@ TEST_F(SchedInstanceE2ETest, AnExecutableUnderAnotherNameRunsFromItsOwnFolder) {
 }
 
 TEST_F(SchedInstanceE2ETest, AnExecutableAnotherUserCouldReplaceIsNotRegistered) {
-  struct Case {
-    const char* what;
-    bool stickyRoot;  // the program folder lies in a sticky folder that everyone may write
-    mode_t exeMode;
-  };
-  const Case cases[] = {
-      {"a program folder in a sticky folder that everyone may write", true, 0755},
-      {"an executable that everyone may write", false, 0757},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    SchedProgram program(dir.path());
-    const std::string root = dir.path().substr(0, dir.path().size() - 1);
-    program.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(3), "daily");
-    {
-      // The entry an earlier start from this place wrote.
-      ScopedSandbox sandbox(dir);
-      ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", program.exe));
-    }
-    GiveToTestUser(dir / "config\\autostart");
-    ASSERT_NE(program.Autostart(), "");
-    ASSERT_EQ(chmod(program.exe.c_str(), c.exeMode), 0);
-    if (c.stickyRoot) {
-      ASSERT_EQ(chmod(root.c_str(), 01777), 0);
-    }
-
-    auto scheduler = program.Start({}, true);
-    ASSERT_TRUE(WaitUntil(30, [&] { return program.Ran().size() == 1; })) << program.Errors();
-    const std::string named = c.stickyRoot ? root : program.exe;
-    EXPECT_TRUE(LogHolds(program,
-                         "The scheduler is not registered to start with the desktop: another "
-                         "user could replace " +
-                             program.exe + " (" + named + ": other users can write to it)"))
-        << ReadBytes(program.dir + "log.txt");
-    EXPECT_EQ(program.Autostart(), "");
-    int code = -1;
-    EXPECT_FALSE(scheduler->WaitForExit(0, code));
-    chmod(root.c_str(), 0755);
+  // A program folder in a folder that others may change is not run from at all
+  // (SchedFileSafetyE2ETest); an executable that others may write still runs.
+  TempDir dir;
+  SchedProgram program(dir.path());
+  program.DueJob("daily.ovj", "1111111", SchedProgram::TimeIn(3), "daily");
+  {
+    // The entry an earlier start from this place wrote.
+    ScopedSandbox sandbox(dir);
+    ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", program.exe));
   }
+  GiveToTestUser(dir / "config\\autostart");
+  ASSERT_NE(program.Autostart(), "");
+  ASSERT_EQ(chmod(program.exe.c_str(), 0757), 0);
+
+  auto scheduler = program.Start({}, true);
+  ASSERT_TRUE(WaitUntil(30, [&] { return program.Ran().size() == 1; })) << program.Errors();
+  EXPECT_TRUE(LogHolds(program,
+                       "The scheduler is not registered to start with the desktop: another "
+                       "user could replace " +
+                           program.exe + " (" + program.exe + ": other users can write to it)"))
+      << ReadBytes(program.dir + "log.txt");
+  EXPECT_EQ(program.Autostart(), "");
+  int code = -1;
+  EXPECT_FALSE(scheduler->WaitForExit(0, code));
 }
 
 TEST_F(SchedInstanceE2ETest, ARelativeCommandRunsFromTheProgramFolder) {

@@ -1,9 +1,10 @@
-// The scheduler's operating-system services: named mutexes, the autostart value and the
-// start of command lines, each on the real system.
+// The scheduler's operating-system services: named mutexes, the autostart value, who may
+// change a file, and the start of command lines, each on the real system.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "platform/Access.h"
 #include "platform/App.h"
 #include "platform/Autostart.h"
+#include "platform/Files.h"
+#include "platform/HeldPath.h"
 #include "platform/Launch.h"
 #include "platform/Mutex.h"
 
@@ -20,10 +23,12 @@
 #else
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/posix/ShellWords.h"
+#include "support/TestUser.h"
 #endif
 
 namespace {
@@ -246,6 +251,135 @@ TEST(AutostartTest, NamesWhatAnotherUserCouldReplace) {
   }
   EXPECT_EQ(platform::OthersMayReplace("/tmp/ovsched"), "/tmp: other users can write to it");
 }
+
+// The desktop entry is read as the program's own files are: nothing another user placed
+// there, nothing that stalls or floods the reader.
+TEST(AutostartTest, ReadsOnlyAnEntryOfItsOwn) {
+  TempDir dir;
+  ScopedSandbox sandbox(dir);
+  ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", "/opt/orvane/ovsched"));
+  const std::string entry = dir / "config\\autostart\\orvane-scheduler.desktop";
+  const std::string written = ReadBytes(entry);
+  const std::string copy = dir / "entry-copy";
+  WriteBytes(copy, written);
+  struct Case {
+    const char* what;
+    std::function<void()> layOut;
+    bool read;
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"the entry as written", [&] { WriteBytes(entry, written); }, true, false},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0); }, false, false},
+      {"a link to an entry", [&] { ASSERT_EQ(symlink(copy.c_str(), entry.c_str()), 0); }, false,
+       false},
+      {"an entry of a megabyte", [&] { WriteBytes(entry, written + std::string(1 << 20, '#')); },
+       false, false},
+      {"another user's entry",
+       [&] {
+         WriteBytes(entry, written);
+         ASSERT_EQ(chown(entry.c_str(), kNobody, kNobody), 0);
+       },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !TestsRunAsRoot()) continue;
+    std::filesystem::remove(entry);
+    c.layOut();
+    const std::string answer = RunInChild(
+        [] {
+          std::string path, location;
+          return platform::ReadAutostartValue("Orvane Scheduler", path, location) ? path : "none";
+        },
+        10);
+    EXPECT_EQ(answer, c.read ? "/opt/orvane/ovsched" : "none");
+  }
+}
+
+// "Other users may write" reads the access list as well as the permission bits, whose
+// group bits are then only the list's mask: through a path, an open file and a held folder.
+TEST(AccessTest, AnAccessListThatLetsAnotherUserWriteCounts) {
+  const std::string owner = std::to_string(geteuid());
+  struct Case {
+    const char* what;
+    std::string acl;
+    bool sharedGroup;  // the owning group is nobody's, which has another member
+    bool others;
+  };
+  // Without a shared group, the group bits (the mask) alone show nothing of another user.
+  const Case cases[] = {
+      {"a named user other than the owner", "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx", false, true},
+      {"a named group with another member", "u::rwx,g::r-x,o::r-x,g:65534:rwx,m::rwx", false, true},
+      {"the owning group, with another member", "u::rwx,g::rwx,o::r-x,m::rwx", true, true},
+      {"the owning group, the owner's own", "u::rwx,g::rwx,o::r-x,m::rwx", false, false},
+      {"a named user who may only read", "u::rwx,g::r-x,o::r-x,u:65534:r-x,m::r-x", true, false},
+      {"a named user behind a mask without write", "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::r-x", true,
+       false},
+      {"the owner, named", "u::rwx,g::r-x,o::r-x,u:" + owner + ":rwx,m::rwx", false, false},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.sharedGroup && !TestsRunAsRoot()) continue;  // only root gives a file another group
+    const std::string folder = dir / ("folder" + std::to_string(n));
+    const std::string file = dir / ("file" + std::to_string(n++));
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteBytes(file, "");
+    for (const std::string& path : {folder, file}) {
+      // The group of nobody has a member other than the owner; the owner's own may not.
+      ASSERT_EQ(chown(path.c_str(), geteuid(), c.sharedGroup ? kNobody : getegid()), 0);
+      SetAccessList(path, c.acl);
+    }
+    const std::string expected = c.others ? "other users can write to it" : "";
+    EXPECT_EQ(platform::OthersMayWrite(folder), expected);
+    EXPECT_EQ(platform::HeldPath(folder).OthersMayWrite(), expected);
+    EXPECT_EQ(platform::OthersMayWrite(file), expected);
+    platform::OwnFileOptions options;
+    options.othersMustNotWrite = true;
+    const platform::OwnFile open(file, options);
+    EXPECT_EQ(open.IsOpen(), !c.others);
+    EXPECT_EQ(open.Reason(), expected);
+  }
+}
+
+// A folder held open is asked again at every pass: it sees what changed since, and a
+// folder above it that others came to be able to change.
+TEST(AccessTest, AHeldFolderSeesWhatChangedSince) {
+  TempDir dir;
+  const std::string root = dir.path().substr(0, dir.path().size() - 1);
+  const std::string folder = dir / "program";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const platform::HeldPath held(folder + "/");
+  EXPECT_EQ(held.OthersMayWrite(), "");
+  EXPECT_EQ(held.OthersMayReplace(), "");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string itself;   // what OthersMayWrite says
+    std::string replace;  // what OthersMayReplace says
+  };
+  const std::string others = "other users can write to it";
+  const Case cases[] = {
+      {"every user may write it", [&] { chmod(folder.c_str(), 0777); }, others,
+       folder + ": " + others},
+      {"its access list lets another user write",
+       [&] { SetAccessList(folder, "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx"); }, others,
+       folder + ": " + others},
+      {"every user may write the folder above, sticky", [&] { chmod(root.c_str(), 01777); }, "",
+       root + ": " + others},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_EQ(held.OthersMayWrite(), c.itself);
+    EXPECT_EQ(held.OthersMayReplace(), c.replace);
+    SetAccessList(folder, "u::rwx,g::r-x,o::r-x");
+    chmod(root.c_str(), 0755);
+    EXPECT_EQ(held.OthersMayReplace(), "");
+  }
+}
 #endif
 
 // A real start of the job stand-in, which records how it was started.
@@ -275,6 +409,46 @@ TEST(LaunchTest, StartsTheCommandLineOnItsOwn) {
   EXPECT_FALSE(platform::StartCommand("\"" + (dir / "missing-program") + "\"", dir.path(), reason));
   EXPECT_FALSE(reason.empty());
 }
+
+#ifndef _WIN32
+// What the status command's check says of a command line is what its start finds.
+TEST(LaunchTest, TheCheckFindsWhatTheStartFinds) {
+  TempDir dir;
+  const std::string script = dir / "script";
+  const std::string text = dir / "text";
+  WriteBytes(script, "#!/bin/sh\nexit 0\n");
+  WriteBytes(text, "exit 0\n");  // no "#!": the system cannot start it
+  chmod(script.c_str(), 0755);
+  chmod(text.c_str(), 0755);
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a script", "'" + script + "' a", ""},
+      {"a program", "true a", ""},
+      {"a file that is neither a script nor a program", "'" + text + "' a", "Exec format error"},
+      {"an argument past the system's limit", "true " + std::string(256 << 10, 'x'),
+       "Argument list too long"},
+      {"arguments past the system's limit together",
+       "true" +
+           [] {
+             std::string many;
+             for (int i = 0; i < 4096; ++i) many += " " + std::string(4000, 'y');
+             return many;
+           }(),
+       "Argument list too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(platform::CheckCommand(c.line, dir.path()).reason, c.reason);
+    std::string reason;
+    EXPECT_EQ(platform::StartCommand(c.line, dir.path(), reason), c.reason.empty());
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+#endif
 
 #ifndef _WIN32
 TEST(LaunchTest, SplitsWordsAsAShellDoes) {

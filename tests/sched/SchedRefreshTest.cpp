@@ -136,7 +136,7 @@ TEST_F(SchedRefreshTest, NoScheduledJobRemovesTheAutostartValueAndEndsTheSchedul
     InitializeSchedMain();
     RefreshCountdown = 1;
     TForm1 form;
-    EXPECT_NE(sandbox_.Autostart().find(platform::ExecutablePath()), std::string::npos);
+    EXPECT_NE(sandbox_.Autostart().find(SchedulerExecutable()), std::string::npos);
     form.LoadJobsTimer(nullptr);
     EXPECT_EQ(form.Closing(), c.ends);
     EXPECT_EQ(sandbox_.Autostart().empty(), c.ends);
@@ -191,7 +191,7 @@ TEST_F(SchedRefreshTest, AJobFileNamedOutsideTheCodePageIsNeverIgnored) {
                           "page: rename it"});
   }
   EXPECT_FALSE(Form().Closing());
-  EXPECT_NE(sandbox_.Autostart().find(platform::ExecutablePath()), std::string::npos);
+  EXPECT_NE(sandbox_.Autostart().find(SchedulerExecutable()), std::string::npos);
 }
 #endif
 
@@ -226,6 +226,23 @@ TEST_F(SchedRefreshTest, EveryJobFileNameIsReadAsItselfOrReported) {
                                   ": the name of this job file holds control codes 1 to 4, "
                                   "which a listing cannot carry: rename it"));
   EXPECT_EQ(shown_, reports);
+}
+
+// A program is given its command line up to a NUL byte: a line that holds one is a fault
+// of its job file, never started cut short.
+TEST_F(SchedRefreshTest, ACommandLineWithANulByteIsAFaultOfItsJobFile) {
+  Job("nul.ovj", {{"do_schedule", "1"},
+                  {"days", "1111111"},
+                  {"time", "08:00:01"},
+                  {"cmd", std::string("backup --quiet\0 --delete-everything", 35)}});
+  Pass();
+  clock_.Advance(2);
+  Pass();
+  EXPECT_TRUE(JobFiles().empty());
+  EXPECT_TRUE(launched_.empty());
+  EXPECT_EQ(shown_, std::vector<std::string>{"Job file " + JobsDir +
+                                             "nul.ovj: its command line "
+                                             "holds a NUL byte, at which it would be cut short"});
 }
 
 TEST_F(SchedRefreshTest, JobFilesOtherUsersMayChangeAreRefused) {

@@ -51,12 +51,16 @@ SchedFixture::SchedFixture()
     return launchFailure_.empty();
   });
   SetReportDisplay([this](const std::string& message) { shown_.push_back(message); });
+  // The scheduler the fixture stands for lies in its program folder, wherever the test
+  // program lies: that is what it registers to start with the desktop.
+  SetSchedulerExecutable(ProgramDir + std::string(kExpectedExeName));
 }
 
 SchedFixture::~SchedFixture() {
   form_.reset();
   SetLauncher(nullptr);
   SetReportDisplay(nullptr);
+  SetSchedulerExecutable("");
   ResetReports();
   InitializeSchedMain();
   RefreshCountdown = 1;

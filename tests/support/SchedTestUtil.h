@@ -51,9 +51,9 @@ class ScopedSandbox {
 void UseOwnerWriteMask();
 
 // The scheduler's process-wide state around a test: its names point into a temporary
-// program folder, the clock and the date-time settings are the test's, the backup
-// application's mutex has a name of the test's own, and starts and reports are recorded
-// instead of made and shown.
+// program folder, which holds the executable it registers, the clock and the date-time
+// settings are the test's, the backup application's mutex has a name of the test's own,
+// and starts and reports are recorded instead of made and shown.
 class SchedFixture : public ::testing::Test {
  protected:
   SchedFixture();

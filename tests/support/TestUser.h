@@ -24,6 +24,11 @@ bool TestsRunAsRoot();
 // unless the tests run as root.
 void GiveToTestUser(const std::string& path);
 
+// Gives the file or folder the POSIX access list written in its short text form
+// ("u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx"), as a user who owns it may; throws when it
+// cannot be set.
+void SetAccessList(const std::string& path, const std::string& text);
+
 // Drops this process's privileges to the test user's; for a child process about to run
 // code or a program as that user. False when that fails.
 bool BecomeTestUser();

@@ -17,8 +17,9 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 // The folder that holds the tests' temporary folders. Linux: one that no user but ours
 // and root may change, up to the root folder, and that the test user can reach (the
 // scheduler registers itself only from such a place): OVSCHED_TEST_TMPDIR when set, else
-// "test-tmp" in the build folder, else /run/ovsched-tests when the tests run as root; the
-// system's temporary folder when none of them will do. Windows: the temporary folder.
+// "test-tmp" in the build folder, else /run/ovsched-tests when the tests run as root, else
+// ovsched-tests in XDG_RUNTIME_DIR; the system's temporary folder when none of them will do
+// (a program folder there is not run from). Windows: the temporary folder.
 std::string TempRoot();
 
 // A new, empty temporary folder under TempRoot(), removed with everything in it at the end

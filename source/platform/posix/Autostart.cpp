@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
@@ -92,8 +93,12 @@ std::string ExecPath(std::string_view value) {
 }  // namespace
 
 bool ReadAutostartValue(const std::string&, std::string& exePath, std::string& location) {
+  // Opened as the program's own files are: a link, a FIFO, another user's file or one far
+  // larger than a desktop entry of a few lines is not a value that was written here.
+  constexpr uint64_t kMostEntryBytes = 64 << 10;
+  OwnFile file(EntryPath(), OwnFileOptions());
   std::string entry;
-  if (!ReadWholeFile(EntryPath(), entry)) return false;
+  if (!file.ReadAll(entry, kMostEntryBytes)) return false;
   for (size_t start = 0; start < entry.size();) {
     size_t end = entry.find('\n', start);
     if (end == std::string::npos) end = entry.size();

@@ -136,7 +136,7 @@ OwnFile::OwnFile(const std::string& path, const OwnFileOptions& options) {
   else if (!Ours(st))
     Fail(kOwnedByAnother, true);
   else if (options.othersMustNotWrite)
-    if (std::string others = OthersMayWrite(st); !others.empty()) Fail(others, true);
+    if (std::string others = OthersMayWrite(st, fd_); !others.empty()) Fail(others, true);
 }
 
 OwnFile::~OwnFile() {

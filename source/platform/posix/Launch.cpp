@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/ShellWords.h"
@@ -53,6 +55,49 @@ bool Executable(const std::string& path) {
   return true;
 }
 
+// Whether the system starts the file as a program: a script that begins with "#!", or an
+// ELF file. One that cannot be read (a program that may only be run) is left to the start.
+bool StartableFormat(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  char head[4];
+  ssize_t n;
+  do {
+    n = read(fd, head, sizeof head);
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  if (n < 0) return true;
+  const std::string_view start(head, static_cast<size_t>(n));
+  return start.starts_with("#!") || start == "\x7f\x45LF";
+}
+
+// Whether the words and this environment fit what the system lets a started program be
+// given: each string within 32 pages, and all of them with their pointers within ARG_MAX
+// (a quarter of the stack limit), which Linux holds to 6 MiB whatever the stack limit.
+bool FitsArgumentLimit(const std::vector<std::string>& words) {
+  constexpr size_t kMostEver = 6 << 20;
+  const size_t mostString = 32 * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t total = 0;
+  bool fits = true;
+  auto add = [&](size_t length) {
+    total += length + 1 + sizeof(char*);
+    fits = fits && length + 1 <= mostString;
+  };
+  for (const std::string& word : words) add(word.size());
+  for (char** variable = environ; *variable; ++variable) add(std::strlen(*variable));
+  const long most = sysconf(_SC_ARG_MAX);
+  return fits && total <= (most > 0 ? std::min(static_cast<size_t>(most), kMostEver) : kMostEver);
+}
+
+// The program found for the check's words, when the system would start it: else the
+// system's reason in check.reason.
+void CheckStartable(CommandCheck& check) {
+  if (!StartableFormat(check.program))
+    check.reason = std::strerror(ENOEXEC);
+  else if (!FitsArgumentLimit(check.words))
+    check.reason = std::strerror(E2BIG);
+}
+
 }  // namespace
 
 // A path as a process started in folder sees it.
@@ -72,10 +117,12 @@ CommandCheck CheckCommand(const std::string& commandLine, const std::string& pro
   // in every PATH folder (an empty entry is the current folder); one that is there but
   // cannot be run is "Permission denied" when no later folder has a runnable one.
   if (name.find('/') != std::string::npos) {
-    if (const std::string program = InFolder(name, programDir); Executable(program))
+    if (const std::string program = InFolder(name, programDir); Executable(program)) {
       check.program = program;
-    else
+      CheckStartable(check);
+    } else {
       check.reason = std::strerror(errno);
+    }
     return check;
   }
   const char* pathVariable = std::getenv("PATH");
@@ -87,6 +134,7 @@ CommandCheck CheckCommand(const std::string& commandLine, const std::string& pro
     const std::string candidate = InFolder((folder.empty() ? "." : folder) + "/" + name, programDir);
     if (Executable(candidate)) {
       check.program = candidate;
+      CheckStartable(check);
       return check;
     }
     if (errno == EACCES) error = EACCES;

@@ -51,8 +51,9 @@ bool AppendToLog(const std::string& path, std::string_view bytes, bool fallback)
     if (errno != EWOULDBLOCK && errno != EINTR) break;
     if (attempt < kLockAttempts) std::this_thread::sleep_for(kLockPause);
   }
-  log.Append(bytes);
-  return true;
+  // A line that cannot be written whole (a full disk, an I/O error) is the caller's to put
+  // elsewhere, as one whose log cannot be opened.
+  return log.Append(bytes);
 }
 
 }  // namespace platform

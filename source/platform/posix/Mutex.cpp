@@ -1,15 +1,19 @@
 // Named mutexes on Linux: a write lock on an open file description of the file
-// $XDG_RUNTIME_DIR/NAME.lock (without that variable /tmp/NAME-UID.lock). The name exists
-// while a process holds the lock; the lock goes with the process. The scheduler's own
-// instance lock is the same kind of lock on "ovsched.lock" in its program folder.
+// $XDG_RUNTIME_DIR/NAME.lock (without that variable NAME.lock in /tmp/orvane-UID, a folder
+// of the user's own). The name exists while a process holds the lock; the lock goes with
+// the process. The scheduler's own instance lock is the same kind of lock on
+// "ovsched.lock" in its program folder.
 #include "platform/Mutex.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -29,16 +33,35 @@ uid_t ThisUser() {
   return user;
 }
 
-// The folder of the lock files, and a lock file's name in it.
-std::string LockFolder() {
+// Whether the session names a runtime folder of the user's.
+bool HasRuntimeFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return runtime && *runtime == '/' ? std::string(runtime) : std::string("/tmp");
+  return runtime && *runtime == '/';
+}
+
+// The folder of the lock files, and a lock file's name in it. Without a runtime folder the
+// lock files lie in a folder of the user's own in /tmp, never in /tmp itself, where any
+// user could make a name first.
+std::string LockFolder() {
+  if (HasRuntimeFolder()) return std::getenv("XDG_RUNTIME_DIR");
+  return "/tmp/orvane-" + std::to_string(ThisUser());
 }
 
 std::string LockFileName(const std::string& name) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime == '/') return name + ".lock";
-  return name + "-" + std::to_string(ThisUser()) + ".lock";
+  return name + ".lock";
+}
+
+// Opens the lock folder O_PATH; -1 when it cannot be opened or, outside the runtime folder,
+// is not a folder (a link is not followed) of this user that no one else may enter.
+int OpenLockFolder(const std::string& path) {
+  if (HasRuntimeFolder()) return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_uid != ThisUser() || (st.st_mode & 077) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // The lock folder as the probe, which runs every pass, sees it. A look at one name in the
@@ -125,7 +148,7 @@ int OpenProbedFolder(ProbedFolder& folder, const std::string& path) {
     if (folder.watch >= 0 && folder.watch != watch) inotify_rm_watch(folder.events, folder.watch);
     folder.watch = watch;
   }
-  folder.fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  folder.fd = OpenLockFolder(path);
   return folder.fd;
 }
 
@@ -153,10 +176,58 @@ struct flock WholeFile(short type) {
   return lock;
 }
 
+// Whether a process of this user holds a write lock on the file st describes: one of its
+// descriptors that leads to the file shows the lock in its fdinfo. Other users' processes
+// cannot be looked into, and never count.
+bool WriteLockedByThisUser(const struct stat& file) {
+  char id[64];
+  std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(file.st_dev), minor(file.st_dev),
+                static_cast<unsigned long long>(file.st_ino));
+  DIR* processes = opendir("/proc");
+  if (!processes) return false;
+  bool held = false;
+  while (!held) {
+    const dirent* process = readdir(processes);
+    if (!process) break;
+    const std::string pid = process->d_name;
+    struct stat owner;
+    if (pid.find_first_not_of("0123456789") != std::string::npos ||
+        fstatat(dirfd(processes), pid.c_str(), &owner, 0) != 0 || owner.st_uid != ThisUser())
+      continue;
+    const std::string fds = "/proc/" + pid + "/fd/";
+    DIR* list = opendir(fds.c_str());
+    if (!list) continue;
+    while (!held) {
+      const dirent* fd = readdir(list);
+      if (!fd) break;
+      struct stat target;
+      if (fd->d_name[0] == '.' || fstatat(dirfd(list), fd->d_name, &target, 0) != 0 ||
+          target.st_dev != file.st_dev || target.st_ino != file.st_ino)
+        continue;
+      std::string info;
+      OwnFile infoFile("/proc/" + pid + "/fdinfo/" + fd->d_name, OwnFileOptions());
+      if (!infoFile.ReadHead(info, 1 << 16)) continue;
+      for (size_t at = info.find("lock:"); at != std::string::npos && !held;
+           at = info.find("lock:", at + 1)) {
+        const std::string line = info.substr(at, info.find('\n', at) - at);
+        held = line.find(" WRITE ") != std::string::npos && line.find(id) != std::string::npos;
+      }
+    }
+    closedir(list);
+  }
+  closedir(processes);
+  return held;
+}
+
 }  // namespace
 
 NamedMutex::NamedMutex(const std::string& name) {
-  fd_ = OpenLockFile(AT_FDCWD, LockFolder() + "/" + LockFileName(name), O_RDWR | O_CREAT);
+  const std::string folderPath = LockFolder();
+  if (!HasRuntimeFolder()) mkdir(folderPath.c_str(), 0700);
+  const int folder = OpenLockFolder(folderPath);
+  if (folder < 0) return;
+  fd_ = OpenLockFile(folder, LockFileName(name), O_RDWR | O_CREAT);
+  close(folder);
   if (fd_ < 0) return;
   struct flock lock = WholeFile(F_WRLCK);
   if (fcntl(fd_, F_OFD_SETLK, &lock) == 0) return;
@@ -183,6 +254,11 @@ bool NamedMutexExists(const std::string& name) {
   const int folder = OpenProbedFolder(probed, folderPath);
   const std::string file = LockFileName(name);
   probed.changed = false;
+  // A lock folder in /tmp that is not the user's own holds no name of theirs.
+  if (folder < 0 && !HasRuntimeFolder()) {
+    KeepNextTick();
+    return false;
+  }
   const std::string path = folder >= 0 ? file : folderPath + "/" + file;
   const int at = folder >= 0 ? folder : AT_FDCWD;
   struct stat st;
@@ -208,25 +284,37 @@ InstanceLock::InstanceLock(const std::string& programDir, const std::string&) {
   options.use = OwnFileOptions::kReadWrite;
   options.create = true;
   options.newMode = 0600;
-  // Whoever may write it could hold it and keep the scheduler from starting.
-  options.othersMustNotWrite = true;
   file_ = std::make_unique<OwnFile>(programDir + kInstanceLockFileName, options);
   if (!file_->IsOpen()) {
     reason_ = file_->Reason();
     file_.reset();
     return;
   }
+  // Whoever may open it could lock it and keep the scheduler from starting: a lock file of
+  // ours that others may open is made private again (an access list's entries go out of
+  // effect with the group bits, its mask).
+  const int fd = file_->Descriptor();
+  struct stat st;
+  if (fstat(fd, &st) != 0 || ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0)) {
+    reason_ = std::strerror(errno);
+    file_.reset();
+    return;
+  }
   struct flock lock = WholeFile(F_WRLCK);
   int result;
   do {
-    result = fcntl(file_->Descriptor(), F_OFD_SETLK, &lock);
+    result = fcntl(fd, F_OFD_SETLK, &lock);
   } while (result != 0 && errno == EINTR);
   if (result == 0) {
     held_ = true;
     return;
   }
-  heldElsewhere_ = errno == EAGAIN || errno == EACCES;
-  if (!heldElsewhere_) reason_ = std::strerror(errno);
+  if (errno != EAGAIN && errno != EACCES)
+    reason_ = std::strerror(errno);
+  else if (WriteLockedByThisUser(st))
+    heldElsewhere_ = true;
+  else
+    reason_ = "a process of another user holds it";
   file_.reset();
 }
 
@@ -236,7 +324,9 @@ bool InstanceLockHeld(const std::string& programDir, const std::string&) {
   OwnFile file(programDir + kInstanceLockFileName, OwnFileOptions());
   if (!file.IsOpen()) return false;
   struct flock lock = WholeFile(F_WRLCK);
-  return fcntl(file.Descriptor(), F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  struct stat st;
+  return fcntl(file.Descriptor(), F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK &&
+         fstat(file.Descriptor(), &st) == 0 && WriteLockedByThisUser(st);
 }
 
 bool InstanceNameHeld(const std::string&) {

@@ -38,6 +38,8 @@ std::string TempRoot() {
     if (const char* chosen = getenv("OVSCHED_TEST_TMPDIR")) candidates.push_back(chosen);
     if (!BuildDir().empty()) candidates.push_back(BuildDir() + "/test-tmp");
     if (TestsRunAsRoot()) candidates.push_back("/run/ovsched-tests");
+    if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
+      candidates.push_back(std::string(runtime) + "/ovsched-tests");
     for (std::string candidate : candidates) {
       while (candidate.size() > 1 && candidate.back() == '/') candidate.pop_back();
       mkdir(candidate.c_str(), 0755);

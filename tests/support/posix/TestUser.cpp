@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/acl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ void GiveToTestUser(const std::string& path) {
   if (!TestsRunAsRoot()) return;
   if (lchown(path.c_str(), TheTestUser().uid, TheTestUser().gid) != 0)
     throw std::runtime_error("cannot hand " + path + " to the test user");
+}
+
+void SetAccessList(const std::string& path, const std::string& text) {
+  acl_t acl = acl_from_text(text.c_str());
+  const bool set = acl && acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl) == 0;
+  if (acl) acl_free(acl);
+  if (!set) throw std::runtime_error("cannot give " + path + " the access list " + text);
 }
 
 bool BecomeTestUser() {
