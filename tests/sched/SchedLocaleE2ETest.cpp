@@ -74,6 +74,7 @@ TEST_P(SchedLocaleE2ETest, AJobStartsOnceAcrossARestartAndItsRunReadsBack) {
   const std::string table = ReadBytes(options.outFile);
   EXPECT_NE(table.find("  " + stored + "  "), std::string::npos) << table;
   EXPECT_EQ(table.find("not a valid date and time"), std::string::npos) << table;
+  EXPECT_EQ(table.find("cannot be read"), std::string::npos) << table;
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, SchedLocaleE2ETest,
