@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -81,6 +82,20 @@ class FolderEnum {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// An entry's name as the system's wide find data holds it, beside the name the code page
+// shows: a code page that cannot spell a name shows '?' or a look-alike letter in its place
+// ("Tagliche.ovj" for "Tägliche.ovj"), a name that opens nothing.
+struct EntryName {
+  std::string listed;     // the name as the folder enumeration above lists it
+  std::string shortName;  // its 8.3 name, which the code page spells; empty when there is none
+  std::string utf8;       // the real name, in UTF-8
+  bool spelled = true;    // the code page spells the real name exactly
+};
+
+// The names of the entries of the folder `folder` (ending in the delimiter) that the code
+// page does not spell exactly. Linux, whose names are bytes without a code page: none.
+std::vector<EntryName> UnspelledNames(const std::string& folder);
 
 // For tests, since a read that fails midway cannot be caused at will: the enumeration of
 // the folder `folder` (its full path, as opened) fails after handing out `entries`

@@ -9,8 +9,8 @@ namespace platform {
 
 // Starts the command line and does not wait for it; pid (when given) gets the started
 // process's id, whose end ReapStartedCommands learns. Windows: as WinExec starts it
-// (CreateProcessA with the line as given, shown normally); the process handle is kept
-// until its end is learned. Linux: the line is split into words as a POSIX shell splits
+// (CreateProcessA with the line as given, shown normally), in workingDir; the process
+// handle is kept until its end is learned. Linux: the line is split into words as a POSIX shell splits
 // them (quotes and backslashes; no expansion, globbing, pipes or redirection) and the
 // program is started from PATH in a session of its own, in workingDir, with standard input
 // and output on /dev/null, every signal at its default and no descriptor of the

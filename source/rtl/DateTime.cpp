@@ -412,6 +412,29 @@ bool TryStrToDateTime(const std::string& text, TDateTime& value) {
   return false;
 }
 
+bool TryStrToJobTime(const std::string& text, TDateTime& value) {
+  if (TryStrToDateTime(text, value)) return true;
+  // One or two digits of hours, two of minutes and, after another ':', two of seconds.
+  auto digits = [&text](size_t at, size_t count, int& number) {
+    if (at + count > text.size()) return false;
+    number = 0;
+    for (size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      number = number * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  const size_t hourDigits = text.find(':');
+  if (hourDigits != 1 && hourDigits != 2) return false;
+  int hour, min, sec = 0;
+  if (!digits(0, hourDigits, hour) || !digits(hourDigits + 1, 2, min)) return false;
+  const size_t rest = hourDigits + 3;
+  if (rest != text.size() &&
+      (rest + 3 != text.size() || text[rest] != ':' || !digits(rest + 1, 2, sec)))
+    return false;
+  return TryEncodeTime(hour, min, sec, 0, value);
+}
+
 TDateTime StrToDateTime(const std::string& text) {
   TDateTime value;
   if (!TryStrToDateTime(text, value))

@@ -49,3 +49,12 @@ std::string DateTimeToStr(TDateTime value);
 // Raises EConvertError "'TEXT' is not a valid date and time" on anything else.
 TDateTime StrToDateTime(const std::string& text);
 bool TryStrToDateTime(const std::string& text, TDateTime& value);
+
+// Reads a job's time of day: as TryStrToDateTime reads it under the regional settings,
+// else in the 24-hour form hh:mm or hh:mm:ss with ':', whatever the regional time
+// separator and clock, so that a changed regional format does not stop the job.
+bool TryStrToJobTime(const std::string& text, TDateTime& value);
+
+// What a job's time that TryStrToJobTime cannot read is to be written as instead.
+inline constexpr char kJobTimeAdvice[] =
+    "write the time on the 24-hour clock as hh:mm or hh:mm:ss, such as 18:30";

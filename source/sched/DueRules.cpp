@@ -74,7 +74,7 @@ DueResult TestDue(const ScheduledJob& job, Millis clock, Millis lastRun, std::st
   }
   const bool selected = job.days[position - 1] == '1';
   if (!job.timeReadable) {
-    fault = "'" + job.time + "' is not a valid date and time";
+    fault = "'" + job.time + "' is not a valid date and time: " + kJobTimeAdvice;
     return DueResult::kFault;
   }
   const Millis scheduled = job.timeMillis;
@@ -95,7 +95,10 @@ bool CountedLastRun(const LastRunStore& store, const ScheduledJob& job, Millis t
       lastRun = today + kDayMillis - 1;
     else if (run->moment < today)
       lastRun = run->moment;
-    fault = "'" + std::string(store.LastRunText(*run)) + "' is not a valid date and time";
+    fault = "The last run of " + job.cmd + " in " + kLastRunFileName + ", '" +
+            std::string(store.LastRunText(*run)) +
+            "', cannot be read with the regional date and time format: its date alone counts, "
+            "and the job's next start writes it anew";
     return false;
   }
   // A run on a later day than today was stored by a clock that ran ahead: no run.
@@ -137,9 +140,7 @@ void RunDueJobs() {
     }
     // A stored text that cannot be read is reported; its date still tells whether the job
     // ran today, and the next start writes the line anew in a form that reads back.
-    if (!runReadable)
-      ReportFault(JobFileReport(job.file, runFault), FaultEffect::kJobsRun, FaultCheck::kEveryPass,
-                  job.file);
+    if (!runReadable) ReportFault(runFault, FaultEffect::kJobsRun, FaultCheck::kEveryPass);
     if (due != DueResult::kDue) {
       if (runReadable) job.quietUntil = QuietUntil(job, clock, today);
       continue;

@@ -26,8 +26,8 @@ DueResult TestDue(const ScheduledJob& job, Millis clock, Millis lastRun, std::st
 // The last run the due test counts for a job on the day `today` (a local date at 00:00),
 // found through the job's remembered lookup, which belongs to this store:
 // LastRunStore::kNoRun when the store has none, or has one on a later day (left by a clock
-// that ran ahead). False, with the report's text after the file, when the stored text
-// cannot be read: its date part then decides, today counting as a run late on this day and
+// that ran ahead). False, with the report about the last-run store's line, when the stored
+// text cannot be read: its date part then decides, today counting as a run late on this day and
 // an earlier day, a later one or none as no run today.
 bool CountedLastRun(const LastRunStore& store, const ScheduledJob& job, Millis today,
                     Millis& lastRun, std::string& fault);

@@ -37,7 +37,8 @@ inline constexpr size_t kMonthMaskLength = 8;
 
 // One job file of the jobs folder as a refresh reads it.
 struct JobFile {
-  std::string path;
+  std::string path;      // the path that opens it: by its 8.3 name where realName is set
+  std::string realName;  // UTF-8, when the system's code page cannot spell its name
   bool read = false;       // its schedule record was read
   std::string fault;       // when not read: why, as the report names it after the file
   bool scheduled = false;  // do_schedule is "1"

@@ -45,7 +45,8 @@ void ReadJobFile(const std::string& path, JobFile& file) {
 std::string UnlistedNameFault(NameFault fault) {
   switch (fault) {
     case NameFault::kNotInCodePage:
-      return "the name of this job file cannot be read in the system's code page: rename it";
+      return "the name of this job file cannot be spelled in the system's code page and it has "
+             "no 8.3 name to open it by: rename it";
     case NameFault::kEscapeCodes:
       break;
   }
@@ -86,7 +87,7 @@ bool ReadScheduleRecord(std::string_view content, const std::string& file, Sched
   if (job.cmd.find('\0') != std::string::npos)
     throw Exception("its command line holds a NUL byte, at which it would be cut short");
   job.key = LowerCase(job.cmd);
-  job.timeReadable = TryStrToDateTime(job.time, job.timeValue);
+  job.timeReadable = TryStrToJobTime(job.time, job.timeValue);
   if (job.timeReadable) {
     // The stored moment shows whole seconds: the time counts to the second, so that the
     // moment read back after a restart is the same one.
@@ -122,8 +123,15 @@ bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
     return false;
   }
   const FDirectory listing(JobsDir, 0, 0);
-  // A name the code page cannot show is listed under its 8.3 name, whose extension is
-  // upper-case: whether it is a job file is for its long name to say.
+  // A name the code page cannot spell is listed with look-alike letters, or under its 8.3
+  // name, whose extension is upper-case: the real name says whether it is a job file, and
+  // the 8.3 name is the one that opens it.
+  const std::vector<platform::EntryName> unspelled = platform::UnspelledNames(JobsDir);
+  auto unspelledName = [&unspelled](const std::string& name) -> const platform::EntryName* {
+    for (const platform::EntryName& entry : unspelled)
+      if (entry.listed == name) return &entry;
+    return nullptr;
+  };
   auto isJobFile = [&listing](const std::string& name) {
     for (const auto& [shortName, longName] : listing.shortNamed)
       if (shortName == name) return ExtractFileExt(longName) == kJobExt;
@@ -132,8 +140,18 @@ bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
   for (int i = 0; i < listing.entries.Count(); ++i) {
     const Tokens entry(listing.Entry(i));
     if (entry.Get("type") != "file") continue;
-    const std::string name = entry.Get("name");
-    if (!isJobFile(name)) continue;
+    std::string name = entry.Get("name");
+    const platform::EntryName* real = unspelledName(name);
+    if (real ? ExtractFileExt(real->utf8) != kJobExt : !isJobFile(name)) continue;
+    if (real && real->shortName.empty()) {
+      // Only the real name would open it, and the scheduler's files go by the code page.
+      JobFile& file = files.emplace_back();
+      file.path = JobsDir + name;
+      file.realName = real->utf8;
+      file.fault = UnlistedNameFault(NameFault::kNotInCodePage);
+      continue;
+    }
+    if (real) name = real->shortName;
     const std::string path = JobsDir + name;
     // A link or a FIFO is reported and never opened; an entry gone since the listing is
     // not a job file any more.
@@ -141,6 +159,7 @@ bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
     if (!platform::IsRegularEntry(path, notRegular) && notRegular.empty()) continue;
     JobFile& file = files.emplace_back();
     file.path = path;
+    if (real) file.realName = real->utf8;
     if (!notRegular.empty()) {
       file.fault = notRegular;
       continue;
@@ -158,6 +177,7 @@ bool ReadJobFiles(std::vector<JobFile>& files, std::string& folderFault) {
     if (entry.isDir || ExtractFileExt(entry.name) != kJobExt) continue;
     JobFile& file = files.emplace_back();
     file.path = JobsDir + entry.name;
+    if (const platform::EntryName* real = unspelledName(entry.name)) file.realName = real->utf8;
     file.fault = UnlistedNameFault(entry.fault);
   }
   return true;

@@ -189,7 +189,7 @@ std::string OutcomeText(const RunOutcome& outcome, RealMillis now);
 // One job file and what will become of it.
 struct JobStatus {
   JobFile file;             // as the scheduler's refresh reads it
-  std::string name;         // the file's name
+  StatusText name{""};      // the file's name: its real one where the code page lacks it
   std::string daysInWords;  // UTF-8
   bool hasLastRun = false;
   std::string lastRunText;    // the last-run text of its line in "ovsched.dat"

@@ -51,8 +51,7 @@ void AddJobProblems(JobStatus& status, const LastRunStore& store, Millis today) 
   if (TestDue(everyDay, today + 1, LastRunStore::kNoRun, fault) == DueResult::kFault)
     status.problems.push_back(JobFileReport(job.file, fault));
   Millis lastRun;
-  if (!CountedLastRun(store, job, today, lastRun, fault))
-    status.problems.push_back(JobFileReport(job.file, fault));
+  if (!CountedLastRun(store, job, today, lastRun, fault)) status.problems.push_back(fault);
   if (!status.command.reason.empty())
     status.problems.push_back(StartFailureReport(job, status.command.reason));
 }
@@ -67,7 +66,7 @@ void AddSharedLines(std::vector<JobStatus>& jobs) {
     for (size_t i : sharing) {
       std::string others;
       for (size_t j : sharing)
-        if (j != i) others += (others.empty() ? "" : ", ") + jobs[j].name;
+        if (j != i) others += (others.empty() ? "" : ", ") + jobs[j].name.system;
       jobs[i].problems.push_back(
           "shares one line of " + std::string(kLastRunFileName) + " with " + others +
           " (the same command line, letter case aside): after one starts, the others do not "
@@ -146,7 +145,8 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
   if (!ReadJobFiles(files, folderFault)) report.problems.push_back(folderFault);
   for (JobFile& file : files) {
     JobStatus& status = report.jobs.emplace_back();
-    status.name = file.path.substr(JobsDir.size());
+    status.name = file.realName.empty() ? StatusText(file.path.substr(JobsDir.size()))
+                                        : StatusText({}, file.realName);
     status.file = std::move(file);
     if (!status.file.read) {
       status.problems.push_back(JobFileReport(status.file.path, status.file.fault));

@@ -139,6 +139,57 @@ TEST(DateTimeTest, RejectsOtherTexts) {
   }
 }
 
+// A job's time reads under the regional settings, and in the 24-hour form with ':' under
+// any of them: a regional separator changed to '.' must not stop jobs timed "18:30".
+TEST(DateTimeTest, JobTimesReadInTheRegionalFormOrTheTwentyFourHourOne) {
+  struct Case {
+    const char* settings;  // "24" hh:nn:ss, "dot" hh.nn.ss, "12" h:nn:ss AMPM, "12dot"
+    const char* text;
+    bool readable;
+    int hour, min, sec;
+  };
+  const Case cases[] = {
+      {"24", "18:30", true, 18, 30, 0},
+      {"24", "18.30", false, 0, 0, 0},
+      {"dot", "18.30", true, 18, 30, 0},
+      {"dot", "18:30", true, 18, 30, 0},
+      {"dot", "18:30:15", true, 18, 30, 15},
+      {"dot", "6:05", true, 6, 5, 0},
+      {"dot", "00:00", true, 0, 0, 0},
+      {"dot", "23:59:59", true, 23, 59, 59},
+      {"dot", "6.30 PM", true, 18, 30, 0},
+      {"12", "18:30", true, 18, 30, 0},
+      {"12", "6:30 PM", true, 18, 30, 0},
+      {"12dot", "18:30", true, 18, 30, 0},
+      {"12dot", "6.30 PM", true, 18, 30, 0},
+      {"12dot", "6:30 PM", false, 0, 0, 0},  // a designator is the regional form's alone
+      {"dot", "24:00", false, 0, 0, 0},
+      {"dot", "18:60", false, 0, 0, 0},
+      {"dot", "18:30:60", false, 0, 0, 0},
+      {"dot", "18:3", false, 0, 0, 0},
+      {"dot", "180:30", false, 0, 0, 0},
+      {"dot", "18:30:", false, 0, 0, 0},
+      {"dot", "18:30:5", false, 0, 0, 0},
+      {"dot", "18:30:15.5", false, 0, 0, 0},
+      {"dot", "18:30x", false, 0, 0, 0},
+      {"dot", "x18:30", false, 0, 0, 0},
+      {"dot", ":30", false, 0, 0, 0},
+      {"dot", "", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.settings) + " '" + c.text + "'");
+    ScopedSettings settings;
+    const std::string kind = c.settings;
+    if (kind.rfind("12", 0) == 0) settings.TwelveHour();
+    if (kind.find("dot") != std::string::npos) TimeSeparator = '.';
+    TDateTime value = -1;
+    ASSERT_EQ(TryStrToJobTime(c.text, value), c.readable);
+    if (c.readable) {
+      EXPECT_EQ(value, EncodeTime(c.hour, c.min, c.sec, 0));
+    }
+  }
+}
+
 TEST(DateTimeTest, RoundTripsStoredMoments) {
   ScopedSettings settings;
   for (bool twelve : {false, true}) {

@@ -5,7 +5,12 @@
 #include <filesystem>
 
 #include "paths/Paths.h"
+#include "rtl/Text.h"
 #include "support/SchedTestUtil.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -46,6 +51,73 @@ TEST_F(SchedDueTest, DueOnlyInsideTheWindowAfterTheScheduledTime) {
     EXPECT_EQ(launched_.size(), c.due ? 1u : 0u);
   }
 }
+
+#ifdef _WIN32
+// The user's regional time format with another separator, set as the Control Panel sets
+// it, for the test's lifetime.
+class ScopedRegionalTime {
+ public:
+  ScopedRegionalTime(const char* separator, const char* format) {
+    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIME, separator_, sizeof separator_);
+    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, format_, sizeof format_);
+    set_ = SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, format) &&
+           SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIME, separator);
+  }
+  ~ScopedRegionalTime() {
+    SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, format_);
+    SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIME, separator_);
+  }
+  bool Set() const { return set_; }
+
+ private:
+  char separator_[16] = {}, format_[80] = {};
+  bool set_ = false;
+};
+
+// A time separator changed to '.' in the regional settings stops no job timed "14:30", and
+// the moment stored under it reads back after a restart.
+TEST_F(SchedDueTest, AChangedRegionalTimeSeparatorStopsNoJob) {
+  ScopedSettings restore;
+  {
+    ScopedRegionalTime dot(".", "HH.mm.ss");
+    ASSERT_TRUE(dot.Set());
+    LoadRegionalSettings();
+    UseSchedulerDateSettings();
+  }
+  ASSERT_EQ(TimeSeparator, '.');
+  InitializeSchedMain();
+  RefreshCountdown = 1;
+  DailyJob("14:30");
+  clock_.Set(Monday(14, 30, 1));
+  Pass();
+  EXPECT_EQ(launched_, std::vector<std::string>{kCmd});
+  EXPECT_EQ(shown_, std::vector<std::string>{});
+  EXPECT_EQ(Store(), std::string(kCmd) + "=2003-01-27 14.30.00\r\n");
+
+  InitializeSchedMain();
+  LastRuns->LoadFromFile(ProgramDir + kLastRunFileName);
+  RefreshCountdown = 1;
+  clock_.Set(Monday(14, 31, 0));
+  Pass();
+  EXPECT_EQ(launched_.size(), 1u);
+  EXPECT_EQ(shown_, std::vector<std::string>{});
+}
+
+// A stored text with a byte that the code page does not define (code page 932 has no
+// 0xFF) shows it as \xff, never as a stand-in character.
+TEST_F(SchedDueTest, BytesOfAStoredTextThatTheCodePageLacksAreShownAsEscapes) {
+  wchar_t wide[4];
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "\xff", 1, wide, 4) > 0)
+    GTEST_SKIP() << "code page " << GetACP() << " defines every byte";
+  WriteBytes(ProgramDir + kLastRunFileName, std::string(kCmd) + "=2003-01-26 14\xff" "30\r\n");
+  LastRuns->LoadFromFile(ProgramDir + kLastRunFileName);
+  DailyJob();
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_NE(shown_[0].find(" in ovsched.dat, '2003-01-26 14\\xff30', cannot be read"),
+            std::string::npos)
+      << shown_[0];
+}
+#endif
 
 TEST_F(SchedDueTest, StartsOncePerScheduledMomentAndStoresTheMoment) {
   DailyJob();
@@ -152,8 +224,12 @@ TEST_F(SchedDueTest, AFaultyJobIsReportedAndTheNextJobStillRuns) {
       {"", "14:30", 2003, 1, 27, "Range check error: days \"\" has no position 1"},
       {"1111111111", "14:30", 2003, 1, 20,
        "Range check error: days \"1111111111\" has no position 20"},
-      {"1111111", "14.30", 2003, 1, 27, "'14.30' is not a valid date and time"},
-      {"1111111", "", 2003, 1, 27, "'' is not a valid date and time"},
+      {"1111111", "14.30", 2003, 1, 27,
+       "'14.30' is not a valid date and time: write the time on the 24-hour clock as hh:mm or "
+       "hh:mm:ss, such as 18:30"},
+      {"1111111", "", 2003, 1, 27,
+       "'' is not a valid date and time: write the time on the 24-hour clock as hh:mm or "
+       "hh:mm:ss, such as 18:30"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.days) + " " + c.time);
@@ -407,8 +483,13 @@ TEST_F(SchedDueTest, AnUnreadableStoredTextCountsByItsDate) {
     }
     EXPECT_EQ(launched_.size(), c.due ? 1u : 0u);
     // Reported once, however many passes meet it.
-    EXPECT_EQ(shown_, std::vector<std::string>{"Job file " + JobsDir + "daily.ovj: '" + c.stored +
-                                               "' is not a valid date and time"});
+    // A fault of the store's line, not of the job file, its text shown as reports show
+    // text (a code page without these characters shows their bytes as escapes).
+    EXPECT_EQ(shown_, std::vector<std::string>{ReportText(
+                          "The last run of " + std::string(kCmd) + " in ovsched.dat, '" +
+                          c.stored +
+                          "', cannot be read with the regional date and time format: its date "
+                          "alone counts, and the job's next start writes it anew")});
     // The start rewrites the line in the form that reads back; without one it stays.
     EXPECT_EQ(Store(), c.due ? std::string(kCmd) + "=2003-01-27 14:30:00\r\n" : stored);
   }

@@ -82,6 +82,7 @@ TEST_P(SchedLocaleE2ETest, AJobStartsOnceAcrossARestartAndItsRunReadsBack) {
     EXPECT_NE(table.find("\n  stored   " + stored + "\n"), std::string::npos) << table;
   }
   EXPECT_EQ(table.find("not a valid date and time"), std::string::npos) << table;
+  EXPECT_EQ(table.find("cannot be read"), std::string::npos) << table;
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, SchedLocaleE2ETest,

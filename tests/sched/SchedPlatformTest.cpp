@@ -20,6 +20,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "support/win32/AccessList.h"
 #else
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -161,8 +163,12 @@ TEST(AutostartTest, WritesAndRemovesTheValue) {
   const std::string exe = NativePath("C:\\Program Files\\Orvane\\ovsched.exe");
   ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", exe));
 #ifdef _WIN32
-  EXPECT_EQ(sandbox.Autostart(), exe);
+  // Quoted, so that C:\Program.exe can never be started in its place.
+  EXPECT_EQ(sandbox.Autostart(), "\"" + exe + "\"");
   EXPECT_EQ(sandbox.Autostart(true), "");
+  std::string registered, location;
+  ASSERT_TRUE(platform::ReadAutostartValue("Orvane Scheduler", registered, location));
+  EXPECT_EQ(registered, exe);
 #else
   EXPECT_EQ(sandbox.Autostart(),
             "[Desktop Entry]\nType=Application\nName=Orvane Scheduler\n"
@@ -184,7 +190,7 @@ TEST(AutostartTest, FallsBackToTheUserWhenTheMachineMayNotBeWritten) {
   sandbox.RefuseMachineWrites();
   ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", "C:\\Orvane\\ovsched.exe"));
   EXPECT_EQ(sandbox.Autostart(), "");
-  EXPECT_EQ(sandbox.Autostart(true), "C:\\Orvane\\ovsched.exe");
+  EXPECT_EQ(sandbox.Autostart(true), "\"C:\\Orvane\\ovsched.exe\"");
   platform::DeleteAutostartValue("Orvane Scheduler");
   EXPECT_EQ(sandbox.Autostart(true), "");
 }
@@ -204,8 +210,75 @@ TEST(AutostartTest, AMachineWideValueReplacesAPerUserOne) {
   ASSERT_EQ(sandbox.Autostart(true), old);
 
   ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", "C:\\Orvane\\ovsched.exe"));
-  EXPECT_EQ(sandbox.Autostart(), "C:\\Orvane\\ovsched.exe");
+  EXPECT_EQ(sandbox.Autostart(), "\"C:\\Orvane\\ovsched.exe\"");
   EXPECT_EQ(sandbox.Autostart(true), "");
+}
+
+// A value that an older scheduler wrote unquoted names the same executable: it is the same
+// registration, and it is rewritten quoted.
+TEST(AutostartTest, AnUnquotedValueOfTheSamePathCountsAndIsRewrittenQuoted) {
+  const std::string exe = "C:\\Program Files\\Orvane Scheduler\\ovsched.exe";
+  TempDir dir;
+  ScopedSandbox sandbox(dir);
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+                          0, KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "Orvane Scheduler", 0, REG_SZ, reinterpret_cast<const BYTE*>(exe.c_str()),
+                 static_cast<DWORD>(exe.size() + 1));
+  RegCloseKey(key);
+  std::string registered, location;
+  ASSERT_TRUE(platform::ReadAutostartValue("Orvane Scheduler", registered, location));
+  EXPECT_EQ(registered, exe);
+  ASSERT_TRUE(platform::WriteAutostartValue("Orvane Scheduler", exe));
+  EXPECT_EQ(sandbox.Autostart(), "\"" + exe + "\"");
+  EXPECT_EQ(sandbox.Autostart(true), "");
+}
+
+// Which entries of an access list let other users change a file, or a folder and so what
+// it holds by name.
+TEST(AccessTest, EntriesThatLetOtherUsersWrite) {
+  ASSERT_FALSE(CurrentUserSid().empty());
+  // Wine keeps an access list only as far as the file's mode bits carry it: Everyone's
+  // rights. The other rows run on Windows.
+  const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  struct Case {
+    const char* what;
+    const char* entry;  // added to the list of the system, the administrators and the user
+    bool writes;        // others may change the file or folder
+    bool replaces;      // others may put another file in place of one the folder holds
+    bool wineKeeps;
+  };
+  const Case cases[] = {
+      {"ours alone", "", false, false, true},
+      {"everyone may read and run", "(A;;FRFX;;;WD)", false, false, true},
+      {"everyone may write", "(A;;FW;;;WD)", true, true, true},
+      {"users may modify", "(A;;0x1301bf;;;BU)", true, true, false},
+      {"authenticated users may make subfolders", "(A;;0x4;;;AU)", true, false, false},
+      {"another user may delete", "(A;;SD;;;S-1-5-21-1-2-3-1001)", true, true, false},
+      {"another user may change the list", "(A;;WD;;;S-1-5-21-1-2-3-1001)", true, true, false},
+      {"everyone may write only what is made inside", "(A;OICIIO;FW;;;WD)", false, false, false},
+      {"a service may write", "(A;;FW;;;NS)", false, false, false},
+  };
+  TempDir dir;
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (wine && !c.wineKeeps) continue;
+    const std::string folder = dir / std::to_string(++number);
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string file = folder + "\\job.ovj";
+    WriteBytes(file, "");
+    ASSERT_TRUE(SetAccessList(file, OwnAccessList(c.entry)));
+    ASSERT_TRUE(SetAccessList(folder, OwnAccessList(c.entry)));
+    const std::string named = c.writes ? "other users can write to it" : "";
+    EXPECT_EQ(platform::OthersMayWrite(file), named);
+    EXPECT_EQ(platform::OthersMayWrite(folder), named);
+    // For a name the folder holds, or one free there, its list decides by what it lets
+    // others do there.
+    EXPECT_EQ(platform::OthersMayReplace(folder + "\\ovsched.exe"),
+              c.replaces ? folder + ": other users can write to it" : "");
+  }
 }
 #else
 TEST(AutostartTest, ReportsAFolderThatCannotBeWritten) {
@@ -450,7 +523,22 @@ TEST(LaunchTest, TheCheckFindsWhatTheStartFinds) {
 }
 #endif
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A job runs in the program folder, whatever folder the scheduler was started from (the
+// system folder, when the desktop starts it at log-on): a batch job's relative paths are
+// the program folder's.
+TEST(LaunchTest, AJobRunsInTheFolderItIsGiven) {
+  TempDir dir;
+  WriteBytes(dir / "where.bat", "@echo %CD%> where.txt\r\n");
+  ASSERT_NE(std::filesystem::current_path().string() + "\\", dir.path());
+  std::string reason;
+  ASSERT_TRUE(platform::StartCommand("\"" + (dir / "where.bat") + "\"", dir.path(), reason))
+      << reason;
+  ASSERT_TRUE(WaitUntil(60, [&] { return ReadBytes(dir / "where.txt").find('\n') != std::string::npos; }));
+  const std::string folder = dir.path().substr(0, dir.path().size() - 1);
+  EXPECT_EQ(ReadBytes(dir / "where.txt"), folder + "\r\n");
+}
+#else
 TEST(LaunchTest, SplitsWordsAsAShellDoes) {
   struct Case {
     const char* line;

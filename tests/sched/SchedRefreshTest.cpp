@@ -9,10 +9,14 @@
 #include "platform/Mutex.h"
 #include "platform/Process.h"
 #include "rtl/DisplayText.h"
+#include "rtl/Text.h"
+#include "status/Status.h"
 #include "support/SchedTestUtil.h"
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "support/win32/AccessList.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,50 +156,128 @@ TEST_F(SchedRefreshTest, TheFormLoadsTheLastRunStoreWhenItExists) {
 }
 
 #ifdef _WIN32
-TEST_F(SchedRefreshTest, AJobFileNamedOutsideTheCodePageIsNeverIgnored) {
-  // "Резерв.ovj" (Cyrillic), made with the wide functions: the code page of an English
-  // system has none of its letters.
-  if (GetACP() == 1251 || GetACP() == 65001) GTEST_SKIP() << "the code page holds the name";
-  const std::string record =
-      std::string(22, '\n') +
-      ScheduleRecord(
-          {{"do_schedule", "1"}, {"days", "0000000"}, {"time", "12:00"}, {"cmd", "cyrillic"}}) +
-      "\r\n";
+// How the ANSI code page spells a name: exactly, with look-alike letters in place of those it
+// lacks ("Tagliche" for "Tägliche"), or with '?' for them.
+enum class Spelling { kExact, kLookAlike, kNone };
+
+Spelling SpellingOf(const std::wstring& name) {
+  char text[MAX_PATH];
+  BOOL lacking = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, text, sizeof text, nullptr,
+                      &lacking);
+  if (!lacking) return Spelling::kExact;
+  WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, text, sizeof text, nullptr, nullptr);
+  return std::string(text).find('?') == std::string::npos ? Spelling::kLookAlike
+                                                          : Spelling::kNone;
+}
+
+std::string Utf8Of(const std::wstring& text) {
+  char utf8[4 * MAX_PATH];
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+  return utf8;
+}
+
+// Job files named as a user's Explorer names them, made with the wide functions: every one
+// is read under its real name, or, when only that name opens it, reported.
+TEST_F(SchedRefreshTest, EveryJobFileNameIsReadWhateverTheCodePage) {
+  const std::wstring names[] = {
+      L"Daily.ovj",
+      L"T\x00e4gliche Sicherung.ovj",              // Tägliche Sicherung
+      L"\x0141\x00f3" L"d\x017a.ovj",              // Łódź
+      L"\x0420\x0435\x0437\x0435\x0440\x0432.ovj",  // Резерв
+      L"\xbc31\xc5c5.ovj",                          // 백업
+      L"\x65e5\x6b21\x30d0\x30c3\x30af\x30a2\x30c3\x30d7.ovj",  // 日次バックアップ
+  };
   wchar_t folder[MAX_PATH];
   ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, JobsDir.c_str(), -1, folder, MAX_PATH), 0);
-  const std::wstring path = std::wstring(folder) + L"\x0420\x0435\x0437\x0435\x0440\x0432.ovj";
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
-  CloseHandle(file);
-
-  const FDirectory listing(JobsDir, 0, 0);
-  Pass();
-  // Where the volume keeps an 8.3 name, the job is read through it; where it keeps none,
-  // the file is reported. Either way the scheduler stays, registered.
-  if (listing.leftOut.empty()) {
-    ASSERT_EQ(listing.entries.Count(), 1);
-    ASSERT_EQ(listing.shortNamed.size(), 1u);  // its 8.3 name ends in ".OVJ"
-    ASSERT_EQ(ScheduledJobs->size(), 1u);
-    EXPECT_EQ(ScheduledJobs->front().cmd, "cyrillic");
-    EXPECT_TRUE(shown_.empty());
-  } else {
-    ASSERT_EQ(listing.leftOut.size(), 1u);
-    EXPECT_EQ(listing.leftOut[0].fault, NameFault::kNotInCodePage);
-    EXPECT_TRUE(ScheduledJobs->empty());
-    EXPECT_EQ(shown_, std::vector<std::string>{
-                          "Job file " + JobsDir + listing.leftOut[0].name +
-                          ": the name of this job file cannot be read in the system's code "
-                          "page: rename it"});
+  bool lookAlike = false, none = false;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    lookAlike |= SpellingOf(names[i]) == Spelling::kLookAlike;
+    none |= SpellingOf(names[i]) == Spelling::kNone;
+    // Each job's command is its number, so a file read in another's place shows.
+    const std::string record =
+        std::string(22, '\n') +
+        ScheduleRecord({{"do_schedule", "1"},
+                        {"days", "0000000"},
+                        {"time", "12:00"},
+                        {"cmd", std::to_string(i)}}) +
+        "\r\n";
+    const HANDLE file = CreateFileW((folder + names[i]).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+    CloseHandle(file);
   }
+  // Every code page lacks some of these letters, and has look-alikes for some.
+  EXPECT_TRUE(lookAlike) << "code page " << GetACP();
+  EXPECT_TRUE(none) << "code page " << GetACP();
+
+  Pass();
+  std::vector<std::string> read, expectedRead, expectedShown;
+  for (const ScheduledJob& job : *ScheduledJobs) read.push_back(job.cmd);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(Utf8Of(names[i]) + " in code page " + std::to_string(GetACP()));
+    WIN32_FIND_DATAW data;
+    const HANDLE found = FindFirstFileW((folder + names[i]).c_str(), &data);
+    ASSERT_NE(found, INVALID_HANDLE_VALUE);
+    FindClose(found);
+    // Where the volume keeps an 8.3 name, a name the code page lacks is opened by it; where
+    // it keeps none, only the real name would open the file, and it is reported.
+    if (SpellingOf(names[i]) == Spelling::kExact || data.cAlternateFileName[0]) {
+      expectedRead.push_back(std::to_string(i));
+    } else {
+      char listed[MAX_PATH];
+      WideCharToMultiByte(CP_ACP, 0, names[i].c_str(), -1, listed, sizeof listed, nullptr,
+                          nullptr);
+      expectedShown.push_back(
+          ReportText("Job file " + JobsDir + listed +
+                     ": the name of this job file cannot be spelled in the system's code page "
+                     "and it has no 8.3 name to open it by: rename it"));
+    }
+  }
+  std::sort(read.begin(), read.end());
+  EXPECT_EQ(read, expectedRead);
+  std::sort(shown_.begin(), shown_.end());
+  std::sort(expectedShown.begin(), expectedShown.end());
+  EXPECT_EQ(shown_, expectedShown);
   EXPECT_FALSE(Form().Closing());
   EXPECT_NE(sandbox_.Autostart().find(SchedulerExecutable()), std::string::npos);
+
+  // ovstatus shows each job by its real name, in UTF-8.
+  const StatusReport report = CollectStatus(ProgramDir, ToMillis(Now()), 1, 7);
+  std::vector<std::string> shownNames, realNames;
+  for (const JobStatus& job : report.jobs) shownNames.push_back(OutputText(job.name));
+  for (const std::wstring& name : names) realNames.push_back(Utf8Of(name));
+  std::sort(shownNames.begin(), shownNames.end());
+  std::sort(realNames.begin(), realNames.end());
+  EXPECT_EQ(shownNames, realNames);
 }
 #endif
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A job file or jobs folder whose access list lets other users write is refused as on Linux:
+// its commands would run as this user.
+TEST_F(SchedRefreshTest, JobFilesWhoseAccessListLetsOthersWriteAreRefused) {
+  IdleJob("good.ovj");
+  IdleJob("shared.ovj");
+  ASSERT_TRUE(SetAccessList(JobsDir + "shared.ovj", OwnAccessList("(A;;FW;;;WD)")));
+  Pass();
+  EXPECT_EQ(JobFiles(), Files{"good.ovj"});
+  EXPECT_EQ(shown_, std::vector<std::string>{"Job file " + JobsDir +
+                                             "shared.ovj: other users can write to it"});
+
+  // A jobs folder that others may write is not read at all, and does not end the scheduler.
+  ASSERT_TRUE(SetAccessList(JobsDir, OwnAccessList("(A;;FW;;;WD)")));
+  RefreshCountdown = 1;
+  shown_.clear();
+  Pass();
+  EXPECT_TRUE(JobFiles().empty());
+  EXPECT_EQ(shown_, std::vector<std::string>{"The jobs folder " + JobsDir +
+                                             " is not read: other users can write to it"});
+  EXPECT_FALSE(Form().Closing());
+}
+#else
 TEST_F(SchedRefreshTest, EveryJobFileNameIsReadAsItselfOrReported) {
   // Each file's command names its own file, so a file read in another's place shows.
   const std::vector<std::string> carried = {

@@ -174,7 +174,9 @@ TEST_F(StatusE2ETest, TheTableSaysForEveryJobWhyItWillOrWillNotRun) {
       {"badtime.ovj",
        {"badtime.ovj", "yes", "every day", "14.30", "never",
         "never: its time '14.30' cannot be read"},
-       {"problem  Job file " + path + "badtime.ovj: '14.30' is not a valid date and time"}},
+       {"problem  Job file " + path +
+        "badtime.ovj: '14.30' is not a valid date and time: write the time on the 24-hour "
+        "clock as hh:mm or hh:mm:ss, such as 18:30"}},
       {"fivedays.ovj",
        {"fivedays.ovj", "yes", "Mon\u2013Fri", "14:30", "never", "~.* 14:30, in .*|open now.*"},
        {"problem  Job file " + path +
@@ -666,7 +668,10 @@ TEST_F(StatusE2ETest, StoredRunsThatDoNotCountAsTheyReadAreNamed) {
   EXPECT_TRUE(
       Has(Details(table.out, "unread.ovj"), "stored   " + today + " kl. 12.00 (" + unread + ")"))
       << table.out;
-  EXPECT_TRUE(Has(Details(table.out, "unread.ovj"), "problem  Job file "));
+  // A problem of the store's line, not of the job file.
+  EXPECT_TRUE(Has(Details(table.out, "unread.ovj"),
+                  "problem  The last run of " + Probe("unread") + " in ovsched.dat, '" + today +
+                      " kl. 12.00', cannot be read"));
 
   const JsonValue document = Json(Status({"--json"}).out);
   EXPECT_EQ(JobNamed(document, "ahead.ovj")["last_run_note"].Text(), ahead);

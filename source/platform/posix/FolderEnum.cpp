@@ -190,6 +190,10 @@ bool FolderEnum::Complete() const {
   return state_->complete;
 }
 
+std::vector<EntryName> UnspelledNames(const std::string&) {
+  return {};
+}
+
 void FailFolderReadsAfter(const std::string& folder, int entries) {
   TheReadFault() = ReadFault{folder, entries};
 }

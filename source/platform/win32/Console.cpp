@@ -19,17 +19,49 @@ std::wstring Utf16(std::string_view text, UINT codePage) {
   return utf16;
 }
 
+// A text of the code page whose every character is one the code page defines, in UTF-8.
+bool AppendUtf8Of(std::string_view text, std::string& utf8) {
+  const int size = static_cast<int>(text.size());
+  wchar_t utf16[2];
+  const int wide =
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, utf16, 2);
+  if (wide <= 0) return false;
+  char bytes[8];
+  const int n = WideCharToMultiByte(CP_UTF8, 0, utf16, wide, bytes, sizeof bytes, nullptr, nullptr);
+  if (n <= 0) return false;
+  utf8.append(bytes, static_cast<size_t>(n));
+  return true;
+}
+
 }  // namespace
 
 std::string SystemTextToUtf8(std::string_view text) {
-  const std::wstring utf16 = Utf16(text, CP_ACP);
-  if (utf16.empty()) return std::string(text);
-  const int wide = static_cast<int>(utf16.size());
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::string(text);
-  std::string utf8(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), bytes, nullptr, nullptr);
+  if (text.empty()) return std::string();
+  const int size = static_cast<int>(text.size());
+  const int wide = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (wide > 0) {
+    const std::wstring utf16 = Utf16(text, CP_ACP);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr,
+                                          nullptr);
+    if (bytes <= 0) return std::string(text);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
+  }
+  // Bytes the code page does not define stay as they are, which no UTF-8 text holds: every
+  // display shows them as \xNN, never as a stand-in character.
+  std::string utf8;
+  for (size_t i = 0; i < text.size();) {
+    const size_t length =
+        IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    if (AppendUtf8Of(text.substr(i, length), utf8)) {
+      i += length;
+      continue;
+    }
+    // An undefined byte, or a lead byte whose second byte does not belong to it: the byte
+    // alone, and the next one read on its own.
+    utf8 += text[i++];
+  }
   return utf8;
 }
 

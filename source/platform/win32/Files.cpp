@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "platform/Access.h"
+
 #include <algorithm>
 #include <string>
 
@@ -84,6 +86,11 @@ OwnFile::OwnFile(const std::string& path, const OwnFileOptions& options) {
     return;
   }
   handle_ = file;
+  // A file whose content decides what the scheduler does is not taken from a place whose
+  // access list lets other users change it.
+  if (options.othersMustNotWrite) {
+    if (std::string others = OthersMayWrite(path); !others.empty()) Fail(std::move(others), true);
+  }
 }
 
 OwnFile::~OwnFile() {

@@ -1,4 +1,5 @@
-// Folder enumeration on Windows: FindFirstFileA, FindNextFileA, FindClose.
+// Folder enumeration on Windows: FindFirstFileA, FindNextFileA, FindClose; the names the
+// code page cannot spell from FindFirstFileW.
 #include "platform/FolderEnum.h"
 
 #include <windows.h>
@@ -41,6 +42,20 @@ OpenFault FaultOf(DWORD error) {
   }
 }
 
+// A wide text in a code page: with the look-alike letters the A functions put in for
+// characters the code page lacks, or, when `exact`, false where any is needed.
+bool Narrow(const wchar_t* wide, UINT codePage, bool exact, std::string& text) {
+  BOOL usedDefault = FALSE;
+  const DWORD flags = exact && codePage != CP_UTF8 ? WC_NO_BEST_FIT_CHARS : 0;
+  BOOL* used = exact && codePage != CP_UTF8 ? &usedDefault : nullptr;
+  const int bytes = WideCharToMultiByte(codePage, flags, wide, -1, nullptr, 0, nullptr, used);
+  if (bytes <= 0) return false;
+  text.assign(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(codePage, flags, wide, -1, text.data(), bytes, nullptr, used);
+  text.pop_back();
+  return !usedDefault;
+}
+
 uint64_t Join(const FILETIME& t) {
   return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
@@ -76,6 +91,34 @@ OpenFault FolderEnum::Fault() const {
 
 bool FolderEnum::Complete() const {
   return state_->complete;
+}
+
+std::vector<EntryName> UnspelledNames(const std::string& folder) {
+  std::vector<EntryName> names;
+  const std::string pattern = folder + "*";
+  const int length = MultiByteToWideChar(CP_ACP, 0, pattern.c_str(), -1, nullptr, 0);
+  if (length <= 0) return names;
+  std::wstring widePattern(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, pattern.c_str(), -1, widePattern.data(), length);
+  WIN32_FIND_DATAW data;
+  const HANDLE handle = FindFirstFileW(widePattern.c_str(), &data);
+  if (handle == INVALID_HANDLE_VALUE) return names;
+  do {
+    EntryName name;
+    std::string exact;
+    if (Narrow(data.cFileName, CP_ACP, true, exact)) continue;
+    name.spelled = false;
+    Narrow(data.cFileName, CP_ACP, false, name.listed);
+    Narrow(data.cFileName, CP_UTF8, false, name.utf8);
+    if (data.cAlternateFileName[0] && !Narrow(data.cAlternateFileName, CP_ACP, true, name.shortName))
+      name.shortName.clear();
+    // A long name the code page shows with '?' is listed under its 8.3 name.
+    if (name.listed.find('?') != std::string::npos && !name.shortName.empty())
+      name.listed = name.shortName;
+    names.push_back(std::move(name));
+  } while (FindNextFileW(handle, &data));
+  FindClose(handle);
+  return names;
 }
 
 void FailFolderReadsAfter(const std::string& folder, int entries) {

@@ -73,18 +73,20 @@ CommandCheck CheckCommand(const std::string& commandLine, const std::string& pro
   return check;
 }
 
-bool StartCommand(const std::string& commandLine, const std::string&, std::string& reason,
-                  int64_t* pid) {
+bool StartCommand(const std::string& commandLine, const std::string& workingDir,
+                  std::string& reason, int64_t* pid) {
   // No application name and the line as given, in a buffer the call may write to; shown
-  // normally: what WinExec does, with the process's handle kept.
+  // normally: what WinExec does, with the process's handle kept. It runs in workingDir (the
+  // program folder), not in whatever folder the scheduler was started from (the system
+  // folder at log-on).
   std::string line = commandLine;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &process)) {
     const DWORD error = GetLastError();
     reason = error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY
                  ? "The system is out of memory or resources."
