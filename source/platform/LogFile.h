@@ -15,8 +15,8 @@ std::string FallbackLogPath();
 // Linux opened as OwnFile opens, and created 0600). For the fallback log (fallback true)
 // the folder is created as needed. Another writer's lock is waited for only a moment:
 // the bytes are written in any case, so that a report never stalls the program. False
-// when the log could not be opened, and on Linux also when the bytes could not all be
-// written (a full disk, an I/O error).
+// when the log could not be opened, or the bytes could not all be written (a full disk, an
+// I/O error).
 bool AppendToLog(const std::string& path, std::string_view bytes, bool fallback);
 
 }  // namespace platform

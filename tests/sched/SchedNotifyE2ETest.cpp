@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/posix/Notifications.h"
+#include "rtl/DateTime.h"
 #include "rtl/StringList.h"
 #include "support/JsonReader.h"
 #include "support/SchedProgram.h"
@@ -90,7 +91,8 @@ class SchedNotifyE2ETest : public SchedProgramTest {
   // A job file whose time cannot be read: every pass reports it.
   std::string BrokenJob(const std::string& name) {
     program_.DueJob(name, "1111111", "later", "broken");
-    return "Job file " + program_.jobs + name + ": 'later' is not a valid date and time";
+    return "Job file " + program_.jobs + name + ": 'later' is not a valid date and time: " +
+           kJobTimeAdvice;
   }
 
   // The stderr line of a report.

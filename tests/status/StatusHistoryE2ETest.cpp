@@ -40,6 +40,14 @@ bool Recorded(const SchedProgram& program, HistoryEvent event, const std::string
   return false;
 }
 
+// How many starts of the scheduler the history records.
+int SchedulerStarts(const SchedProgram& program) {
+  int starts = 0;
+  for (const HistoryEntry& entry : ReadHistory(program.dir))
+    starts += entry.event == HistoryEvent::kSchedulerStarted;
+  return starts;
+}
+
 TEST_F(StatusHistoryE2ETest, EachJobsLastStartAndHowItEnded) {
   const std::string time = SchedProgram::TimeIn(3);
   auto job = [&](const std::string& name, const std::string& cmd) {
@@ -144,12 +152,8 @@ TEST_F(StatusHistoryE2ETest, AWindowWhileTheSchedulerWasStoppedIsMissed) {
   // Started again now, after the windows of yesterday and today.
   {
     auto scheduler = program_.Start();
-    ASSERT_TRUE(WaitUntil(60, [&] {
-      int starts = 0;
-      for (const HistoryEntry& entry : ReadHistory(program_.dir))
-        starts += entry.event == HistoryEvent::kSchedulerStarted;
-      return starts == 2;
-    })) << ReadBytes(program_.dir + kHistoryFileName);
+    ASSERT_TRUE(WaitUntil(60, [&] { return SchedulerStarts(program_) == 2; }))
+        << ReadBytes(program_.dir + kHistoryFileName);
     scheduler->Stop();
   }
 
@@ -204,12 +208,8 @@ TEST_F(StatusHistoryE2ETest, AJobOfASchedulerThatWasKilledIsNotStillRunning) {
   }
   KillProcess(pid);  // not left behind
   auto scheduler = program_.Start();
-  ASSERT_TRUE(WaitUntil(60, [&] {
-    int starts = 0;
-    for (const HistoryEntry& entry : ReadHistory(program_.dir))
-      starts += entry.event == HistoryEvent::kSchedulerStarted;
-    return starts == 2;
-  })) << ReadBytes(program_.dir + kHistoryFileName);
+  ASSERT_TRUE(WaitUntil(60, [&] { return SchedulerStarts(program_) == 2; }))
+      << ReadBytes(program_.dir + kHistoryFileName);
 
   std::string table;
   program_.Status({}, table);

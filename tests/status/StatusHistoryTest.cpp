@@ -4,28 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 #include "status/Status.h"
-#include "support/TestUtil.h"
+#include "support/SchedTestUtil.h"
 #include "rtl/Text.h"
 
 namespace {
 
 Millis At(const std::string& text) {
   return ToMillis(StrToDateTime(text));
-}
-
-// A job as the scheduler's refresh reads it from a job file.
-ScheduledJob Job(const std::string& days, const std::string& time) {
-  ScheduledJob job;
-  job.file = "job.ovj";
-  job.days = days;
-  job.time = time;
-  job.cmd = "backup --all";
-  job.key = LowerCase(job.cmd);
-  job.timeReadable = TryStrToDateTime(job.time, job.timeValue);
-  if (job.timeReadable) job.timeMillis = ToMillis(job.timeValue);
-  return job;
 }
 
 HistoryEntry Event(HistoryEvent event, const std::string& at, const std::string& jobFile = "",
@@ -157,7 +146,7 @@ TEST(StatusHistoryTest, MissedWindowsAndWhy) {
   JobStatus& status = report.jobs.emplace_back();
   status.file.path = "a.ovj";
   status.file.read = status.file.scheduled = true;
-  status.file.job = Job("1111100", "10:00:00");
+  status.file.job = ReadJob("1111100", "10:00:00");
   status.file.job.cmd = "backup a.ovj";
   const std::vector<HistoryEntry> history = {
       // Monday the history begins at noon: that window is not judged.
@@ -449,12 +438,58 @@ TEST(StatusHistoryTest, EachHistoryGivesTheTrueAnswer) {
     JobStatus& status = report.jobs.emplace_back();
     status.file.path = kJobPath;
     status.file.read = status.file.scheduled = true;
-    status.file.job = Job("1111111", c.time);
+    status.file.job = ReadJob("1111111", c.time);
     status.file.job.cmd = std::string("backup ") + kJobPath;
     AddHistory(report, c.history.lines, 7);
     EXPECT_EQ(MissedTexts(status), c.missed);
     EXPECT_EQ(status.hasOutcome ? OutcomeText(status.outcome, report.NowReal()) : "", c.outcome);
     EXPECT_EQ(!status.problems.empty(), c.problem);
+  }
+}
+
+// A job file written after the running scheduler last read its jobs is flagged; one it read
+// since, or one seen while no scheduler runs, is not.
+TEST(StatusHistoryTest, AJobFileWrittenAfterTheSchedulerReadItsJobsIsFlagged) {
+  TempDir dir;
+  const std::string path = dir / "a.ovj";
+  WriteBytes(path, "");
+  const auto written = std::filesystem::last_write_time(path);
+  const int64_t writtenUnix = std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::file_clock::to_sys(written).time_since_epoch())
+                                  .count();
+  const Millis writtenAt = 25569LL * kDayMillis + writtenUnix * 1000;  // in UTC's terms
+  struct Case {
+    const char* what;
+    Millis readAt;  // the last `jobs-read`
+    bool running;
+    bool flagged;
+  };
+  const Case cases[] = {
+      {"read before it was written", writtenAt - 60000, true, true},
+      {"read since", writtenAt + 60000, true, false},
+      {"no scheduler runs", writtenAt - 60000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StatusReport report;
+    report.now = writtenAt + 120000;
+    report.schedulerRunning = c.running;
+    JobStatus& status = report.jobs.emplace_back();
+    status.file.path = path;
+    status.file.read = status.file.scheduled = true;
+    status.file.job = ReadJob("1111111", "10:00:00");
+    HistoryEntry started, read;
+    started.event = HistoryEvent::kSchedulerStarted;
+    started.at = writtenAt - 600000;
+    read.event = HistoryEvent::kJobsRead;
+    read.at = c.readAt;
+    AddHistory(report, {started, read}, 7);
+    const bool flagged = std::any_of(status.warnings.begin(), status.warnings.end(),
+                                     [](const std::string& warning) {
+                                       return warning.starts_with(
+                                           "changed since the scheduler last read its jobs");
+                                     });
+    EXPECT_EQ(flagged, c.flagged);
   }
 }
 

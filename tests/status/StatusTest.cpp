@@ -3,23 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "status/Status.h"
-#include "support/TestUtil.h"
+#include "support/SchedTestUtil.h"
 #include "rtl/Text.h"
 
 namespace {
-
-// A job as the scheduler's refresh reads it from a job file.
-ScheduledJob Job(const std::string& days, const std::string& time) {
-  ScheduledJob job;
-  job.file = "job.ovj";
-  job.days = days;
-  job.time = time;
-  job.cmd = "backup --all";
-  job.key = LowerCase(job.cmd);
-  job.timeReadable = TryStrToDateTime(job.time, job.timeValue);
-  if (job.timeReadable) job.timeMillis = ToMillis(job.timeValue);
-  return job;
-}
 
 Millis At(const std::string& text) {
   return ToMillis(StrToDateTime(text));
@@ -178,7 +165,7 @@ TEST(StatusWindowsTest, NextWindowsFollowTheDueRules) {
     SCOPED_TRACE(c.what);
     LastRunStore store;
     if (c.stored) store.SetText(std::string("backup --all=") + c.stored);
-    const WindowSearch search = NextWindows(Job(c.days, c.time), store, At(c.now), c.count, {});
+    const WindowSearch search = NextWindows(ReadJob(c.days, c.time), store, At(c.now), c.count, {});
     std::vector<std::string> windows;
     for (const Window& window : search.windows) windows.push_back(WindowText(window));
     EXPECT_EQ(windows, c.windows);
@@ -207,7 +194,7 @@ TEST(StatusWindowsTest, NeverWithTheReason) {
     LastRunStore store;
     if (c.stored) store.SetText(std::string("backup --all=") + c.stored);
     const WindowSearch search =
-        NextWindows(Job(c.days, c.time), store, At("2003-01-27 08:00:00"), 1, {});
+        NextWindows(ReadJob(c.days, c.time), store, At("2003-01-27 08:00:00"), 1, {});
     EXPECT_TRUE(search.windows.empty());
     EXPECT_EQ(search.never, c.never);
   }
@@ -253,7 +240,7 @@ TEST(StatusWindowsTest, StoredRunsThatDoNotCountAsTheyReadAreNamed) {
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(LastRunNote(*run, At("2003-01-27 08:00:00")), c.note);
     const WindowSearch search =
-        NextWindows(Job("1111111", "14:30"), store, At("2003-01-27 08:00:00"), 1, {});
+        NextWindows(ReadJob("1111111", "14:30"), store, At("2003-01-27 08:00:00"), 1, {});
     ASSERT_EQ(search.windows.size(), 1u);
     EXPECT_EQ(WindowText(search.windows[0]), c.window);
   }
@@ -280,7 +267,7 @@ TEST(StatusWindowsTest, AWindowTheClockSkipsIsPassedOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.time) + " from " + c.now);
     const WindowSearch search =
-        NextWindows(Job("1111111", c.time), LastRunStore(), At(c.now), 1, c.changes);
+        NextWindows(ReadJob("1111111", c.time), LastRunStore(), At(c.now), 1, c.changes);
     ASSERT_EQ(search.windows.size(), 1u);
     EXPECT_EQ(WindowText(search.windows[0]), c.window);
   }
@@ -328,7 +315,7 @@ TEST(StatusWindowsTest, WindowsAcrossClockChangesAreWhenTheSchedulerStarts) {
     SCOPED_TRACE(c.what);
     LastRunStore store;
     if (c.stored) store.SetText(std::string("backup --all=") + c.stored);
-    const WindowSearch search = NextWindows(Job("1111111", c.time), store, At(c.now),
+    const WindowSearch search = NextWindows(ReadJob("1111111", c.time), store, At(c.now),
                                             static_cast<int>(c.windows.size()), c.changes);
     std::vector<std::string> windows;
     std::vector<long long> secondsUntil;
@@ -372,7 +359,7 @@ TEST(StatusWindowsTest, ClockChangeWarningsNameTheDate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.days) + " " + c.time);
-    EXPECT_EQ(ClockChangeWarnings(Job(c.days, c.time), changes), c.warnings);
+    EXPECT_EQ(ClockChangeWarnings(ReadJob(c.days, c.time), changes), c.warnings);
   }
 }
 

@@ -10,9 +10,22 @@
 
 #include "directory/Directory.h"
 #include "paths/Paths.h"
+#include "rtl/Text.h"
 #include "sched/Reports.h"
 
 namespace fs = std::filesystem;
+
+ScheduledJob ReadJob(const std::string& days, const std::string& time) {
+  ScheduledJob job;
+  job.file = "job.ovj";
+  job.days = days;
+  job.time = time;
+  job.cmd = "backup --all";
+  job.key = LowerCase(job.cmd);
+  job.timeReadable = TryStrToDateTime(job.time, job.timeValue);
+  if (job.timeReadable) job.timeMillis = ToMillis(job.timeValue);
+  return job;
+}
 
 std::string UniqueName(const std::string& prefix) {
   static std::random_device random;

@@ -15,6 +15,10 @@
 #include "support/JobFile.h"
 #include "support/TestUtil.h"
 
+// A job as the scheduler's refresh reads it from the job file "job.ovj", with the command
+// line "backup --all".
+ScheduledJob ReadJob(const std::string& days, const std::string& time);
+
 // A name no other test run uses at the same time, for named mutexes.
 std::string UniqueName(const std::string& prefix);
 

@@ -15,8 +15,7 @@ bool AppendToLog(const std::string& path, std::string_view bytes, bool) {
   options.create = true;
   OwnFile log(path, options);
   if (!log.IsOpen()) return false;
-  log.Append(bytes);
-  return true;
+  return log.Append(bytes);
 }
 
 }  // namespace platform
