@@ -16,13 +16,6 @@ Launcher& LaunchOverride() {
   return launcher;
 }
 
-// Starts the command line; pid gets the process's id, or 0 when it is not known.
-bool Launch(const std::string& commandLine, std::string& reason, int64_t& pid) {
-  pid = 0;
-  if (LaunchOverride()) return LaunchOverride()(commandLine, reason);
-  return platform::StartCommand(commandLine, ProgramDir, reason, &pid);
-}
-
 // The clock of the last pass, to see it go back.
 Millis lastPassClock = 0;
 
@@ -45,6 +38,12 @@ Millis QuietUntil(const ScheduledJob& job, Millis clock, Millis today) {
 }
 
 }  // namespace
+
+bool LaunchJob(const std::string& commandLine, std::string& reason, int64_t& pid) {
+  pid = 0;
+  if (LaunchOverride()) return LaunchOverride()(commandLine, reason);
+  return platform::StartCommand(commandLine, ProgramDir, reason, &pid);
+}
 
 void SetLauncher(Launcher launcher) {
   LaunchOverride() = std::move(launcher);
@@ -158,7 +157,7 @@ void RunDueJobs() {
     }
     std::string reason;
     int64_t pid;
-    if (Launch(job.cmd, reason, pid)) {
+    if (LaunchJob(job.cmd, reason, pid)) {
       RecordJobStarted(job, scheduled, pid);
     } else {
       RecordJobStartFailed(job, scheduled, reason);
