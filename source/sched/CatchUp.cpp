@@ -166,7 +166,7 @@ class CatchUp {
   void Refresh() {
     std::string fault;
     if (!ReadCatchUpList(ProgramDir, list_, fault))
-      ReportFault(fault, FaultEffect::kJobsRun, FaultCheck::kEveryPass);
+      ReportFault(fault, FaultEffect::kJobsRun, FaultCheck::kOnce);
     pending_ = true;
   }
 

@@ -106,7 +106,9 @@ TEST_F(CatchUpRuleTest, DecidesWhetherTheLatestClosedWindowIsMadeUp) {
     const CatchUpDecision decision = DecideCatchUp(job, store, c.now, c.written, c.since);
     EXPECT_EQ(decision.verdict, c.verdict);
     EXPECT_EQ(decision.window, c.window);
-    if (c.verdict == V::kWait) EXPECT_EQ(decision.wait, 60000 - c.since);
+    if (c.verdict == V::kWait) {
+      EXPECT_EQ(decision.wait, 60000 - c.since);
+    }
   }
 }
 
@@ -290,5 +292,19 @@ TEST_F(CatchUpPassTest, AStoreThatCannotBeSavedStartsNothing) {
                                              ": the job " + JobsDir + "daily.ovj was not started"});
   ProgramDir = programDir;
 }
+
+#ifndef _WIN32
+TEST_F(CatchUpPassTest, AListThatIsALinkIsReportedAndIgnored) {
+  DailyJob("daily.ovj");
+  WriteBytes(dir_ / "elsewhere.txt", "daily.ovj\n");
+  fs::create_symlink(dir_ / "elsewhere.txt", ProgramDir + kCatchUpFileName);
+  std::unique_ptr<TForm1> form = Restart();
+  PassesAt({0, 60, 61}, *form);
+  EXPECT_TRUE(launched_.empty());
+  EXPECT_EQ(shown_, std::vector<std::string>{"Cannot open file " + ProgramDir + kCatchUpFileName +
+                                             ": it is a symbolic link: no missed window is made "
+                                             "up"});
+}
+#endif
 
 }  // namespace
