@@ -167,10 +167,13 @@ class CatchUp {
     std::string fault;
     if (!ReadCatchUpList(ProgramDir, list_, fault))
       ReportFault(fault, FaultEffect::kJobsRun, FaultCheck::kOnce);
+    suspended_ = Suspended();
     pending_ = true;
   }
 
   void Pass() {
+    // Without a listed job a wake changes nothing: no clock is read.
+    if (list_.Empty()) return;
     // A suspend that grew by more than the clocks' jitter is a wake.
     const int64_t suspended = Suspended();
     if (suspended - suspended_ > kWakeJitterMillis) {
@@ -178,7 +181,7 @@ class CatchUp {
       pending_ = true;
     }
     suspended_ = suspended;
-    if (!pending_ || list_.Empty()) return;
+    if (!pending_) return;
     const Millis since = Monotonic() - startOrWake_;
     if (since < kCatchUpDelayMillis) return;
     pending_ = false;
