@@ -16,6 +16,13 @@ Launcher& LaunchOverride() {
   return launcher;
 }
 
+// Starts the command line; pid gets the process's id, or 0 when it is not known.
+bool Launch(const std::string& commandLine, std::string& reason, int64_t& pid) {
+  pid = 0;
+  if (LaunchOverride()) return LaunchOverride()(commandLine, reason);
+  return platform::StartCommand(commandLine, ProgramDir, reason, &pid);
+}
+
 // The clock of the last pass, to see it go back.
 Millis lastPassClock = 0;
 
@@ -40,9 +47,7 @@ Millis QuietUntil(const ScheduledJob& job, Millis clock, Millis today) {
 }  // namespace
 
 bool LaunchJob(const std::string& commandLine, std::string& reason, int64_t& pid) {
-  pid = 0;
-  if (LaunchOverride()) return LaunchOverride()(commandLine, reason);
-  return platform::StartCommand(commandLine, ProgramDir, reason, &pid);
+  return Launch(commandLine, reason, pid);
 }
 
 void SetLauncher(Launcher launcher) {
@@ -157,7 +162,7 @@ void RunDueJobs() {
     }
     std::string reason;
     int64_t pid;
-    if (LaunchJob(job.cmd, reason, pid)) {
+    if (Launch(job.cmd, reason, pid)) {
       RecordJobStarted(job, scheduled, pid);
     } else {
       RecordJobStartFailed(job, scheduled, reason);
