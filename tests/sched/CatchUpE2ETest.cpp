@@ -8,6 +8,7 @@
 #include "history/History.h"
 #include "platform/TimeZone.h"
 #include "sched/CatchUp.h"
+#include "support/JsonReader.h"
 #include "support/SchedProgram.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +55,21 @@ TEST_F(CatchUpE2ETest, AListedJobWhoseWindowPassedIsMadeUpAMinuteAfterStart) {
   EXPECT_NE(table.find("catch up yes, a missed window is made up a minute after start or wake"),
             std::string::npos)
       << table;
+  std::string text, error;
+  program_.Status({"--json"}, text);
+  JsonValue document;
+  ASSERT_TRUE(JsonValue::Read(text, document, error)) << error << "\n" << text;
+  const JsonValue& jobs = document["jobs"];
+  ASSERT_EQ(jobs.Size(), 2u) << text;
+  for (size_t i = 0; i < jobs.Size(); ++i) {
+    const JsonValue& job = jobs[i];
+    SCOPED_TRACE(job["file"].Text());
+    const bool listed = job["file"].Text() == "listed.ovj";
+    EXPECT_EQ(job["catch_up"].Bool(), listed);
+    EXPECT_TRUE(job["catch_up_next"].IsNull());
+    ASSERT_EQ(job["missed"].Size(), 1u) << text;
+    EXPECT_EQ(job["missed"][0]["made_up"].IsNull(), !listed);
+  }
   scheduler->Stop();
   int code;
   EXPECT_TRUE(scheduler->WaitForExit(30, code));
