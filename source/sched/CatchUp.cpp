@@ -132,8 +132,8 @@ CatchUpDecision DecideCatchUp(const ScheduledJob& job, const LastRunStore& store
   // The stored run, counted as the due rules count it.
   if (const LastRunStore::Run* run = store.Find(job.key, job.lastRun)) {
     const bool ahead = run->moment >= today + kDayMillis;
-    const bool ran = run->readable ? run->moment >= window.opens
-                                   : run->moment >= DayStart(window.opens);
+    const bool ran =
+        run->readable ? run->moment >= window.opens : run->moment >= DayStart(window.opens);
     if (ran && !ahead) {
       decision.verdict = CatchUpVerdict::kRan;
       return decision;

@@ -43,7 +43,8 @@ TEST_F(CatchUpE2ETest, AListedJobWhoseWindowPassedIsMadeUpAMinuteAfterStart) {
   const auto started = std::chrono::steady_clock::now();
   auto scheduler = program_.Start();
   ASSERT_TRUE(WaitUntil(90, [&] { return !program_.Ran().empty(); })) << program_.Errors();
-  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double after =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_GE(after, 59.0);
   Pause(3);
   EXPECT_EQ(program_.Ran(), std::vector<std::string>{"listed"});

@@ -68,16 +68,16 @@ TEST_F(CatchUpRuleTest, DecidesWhetherTheLatestClosedWindowIsMadeUp) {
        60000, V::kRan, sunday},
       {"stored run a day earlier", "1111111", "18:30", monday9, "2003-01-25 18:30:00", longAgo,
        60000, V::kMakeUp, sunday},
-      {"stored run on a later day than today", "1111111", "18:30", monday9,
-       "2003-01-29 18:30:00", longAgo, 60000, V::kMakeUp, sunday},
+      {"stored run on a later day than today", "1111111", "18:30", monday9, "2003-01-29 18:30:00",
+       longAgo, 60000, V::kMakeUp, sunday},
       {"unreadable text on the window's day", "1111111", "18:30", monday9, "2003-01-26 99:99",
        longAgo, 60000, V::kRan, sunday},
       {"unreadable text a day earlier", "1111111", "18:30", monday9, "2003-01-25 99:99", longAgo,
        60000, V::kMakeUp, sunday},
       {"file written as the window opened", "1111111", "18:30", monday9, "", sunday, 60000,
        V::kFileChanged, sunday},
-      {"file written just before the window", "1111111", "18:30", monday9, "", sunday - 1000,
-       60000, V::kMakeUp, sunday},
+      {"file written just before the window", "1111111", "18:30", monday9, "", sunday - 1000, 60000,
+       V::kMakeUp, sunday},
       {"next window open now", "1111111", "18:30", At(2003, 1, 27, 18, 32), "", longAgo, 60000,
        V::kNextWindowFirst, sunday},
       {"next window opens before the wait ends", "1111111", "18:30", At(2003, 1, 27, 18, 29, 30),
@@ -95,8 +95,7 @@ TEST_F(CatchUpRuleTest, DecidesWhetherTheLatestClosedWindowIsMadeUp) {
       {"the 31st of the month", lastDay, "18:30", monday9, "", longAgo, 60000, V::kMakeUp,
        At(2002, 12, 31, 18, 30)},
       {"no day selected", "0000000", "18:30", monday9, "", longAgo, 60000, V::kNoWindow, 0},
-      {"time unreadable", "1111111", "half past six", monday9, "", longAgo, 60000, V::kNoWindow,
-       0},
+      {"time unreadable", "1111111", "half past six", monday9, "", longAgo, 60000, V::kNoWindow, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,9 +177,7 @@ class CatchUpPassTest : public SchedFixture {
     const fs::path path = JobsDir + name;
     fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24 * 365 * 30));
   }
-  void CatchUpFile(const std::string& text) {
-    WriteBytes(ProgramDir + kCatchUpFileName, text);
-  }
+  void CatchUpFile(const std::string& text) { WriteBytes(ProgramDir + kCatchUpFileName, text); }
   // Passes at the given seconds after the start, on the monotonic clock.
   void PassesAt(std::initializer_list<int> seconds, TForm1& form) {
     for (int s : seconds) {
