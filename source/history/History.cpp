@@ -147,6 +147,7 @@ const std::vector<EventLayout>& Layouts() {
       {HistoryEvent::kSchedulerEnded, "scheduler-ended", {}},
       {HistoryEvent::kAlive, "alive", {}},
       {HistoryEvent::kJobStarted, "job-started", {kScheduled, kJobFile, kCommandLine, kPid}},
+      {HistoryEvent::kJobMadeUp, "job-made-up", {kScheduled, kJobFile, kCommandLine, kPid}},
       {HistoryEvent::kJobStartFailed,
        "job-start-failed",
        {kScheduled, kJobFile, kCommandLine, kText}},

@@ -22,6 +22,7 @@ enum class HistoryEvent {
   kSchedulerEnded,
   kAlive,
   kJobStarted,
+  kJobMadeUp,  // a start for a missed window, made up later
   kJobStartFailed,
   kJobExited,
   kJobSignalled,
@@ -37,7 +38,7 @@ struct HistoryEntry {
   HistoryEvent event{};
   Millis scheduled = 0;     // job events: the scheduled moment (local)
   std::string jobFile;      // job events, and kReport about one job file: its full path
-  std::string commandLine;  // kJobStarted, kJobStartFailed
+  std::string commandLine;  // kJobStarted, kJobMadeUp, kJobStartFailed
   int64_t pid = 0;          // kSchedulerStarted, job events except kJobStartFailed
   int code = 0;             // kJobExited: exit code; kJobSignalled: signal number
   std::string text;         // kJobStartFailed: the reason; kReport: the report's text

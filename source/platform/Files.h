@@ -84,6 +84,8 @@ class OwnFile {
   bool ReadAll(std::string& content, uint64_t most = kMostFileBytes);
   // The file's size as the system reports it; 0 when it cannot tell.
   uint64_t Size() const;
+  // When the file was last written, in seconds since 1970-01-01 UTC; 0 when it cannot tell.
+  int64_t WriteTimeSeconds() const;
   // Writes bytes at the end of the file in one write; false when not all were written.
   bool Append(std::string_view bytes);
 

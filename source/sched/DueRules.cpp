@@ -46,6 +46,10 @@ Millis QuietUntil(const ScheduledJob& job, Millis clock, Millis today) {
 
 }  // namespace
 
+bool LaunchJob(const std::string& commandLine, std::string& reason, int64_t& pid) {
+  return Launch(commandLine, reason, pid);
+}
+
 void SetLauncher(Launcher launcher) {
   LaunchOverride() = std::move(launcher);
 }

@@ -45,5 +45,8 @@ Millis JobsQuietFor();
 
 // Starts a command line; false with the reason when it cannot be started.
 using Launcher = std::function<bool(const std::string& commandLine, std::string& reason)>;
+// Starts a job's command line in the program folder, as the launcher does; pid gets the
+// process's id, or 0 when it is not known.
+bool LaunchJob(const std::string& commandLine, std::string& reason, int64_t& pid);
 // Replaces how due jobs are started (platform::StartCommand); an empty function restores it.
 void SetLauncher(Launcher launcher);

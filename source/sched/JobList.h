@@ -20,6 +20,7 @@ struct ScheduledJob {
   bool timeReadable = false;
   TDateTime timeValue = 0;               // the time read as a date-time value
   Millis timeMillis = 0;                 // the same in milliseconds
+  Millis written = 0;                    // when the job file was last written (local)
   mutable LastRunStore::Lookup lastRun;  // the job's line in the last-run store
   // Until the clock reads this, the due test can only find the job not due: set by a pass
   // that found it so, forgotten when the clock goes back.

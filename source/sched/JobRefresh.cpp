@@ -3,6 +3,7 @@
 #include "directory/Directory.h"
 #include "paths/Paths.h"
 #include "sched/Reports.h"
+#include "sched/CatchUp.h"
 #include "sched/JobList.h"
 #include "sched/RunHistory.h"
 #include "sched/Sched_main.h"
@@ -38,6 +39,7 @@ void ReadJobFile(const std::string& path, JobFile& file) {
     throw EFOpenError(path, job.Reason());
   }
   file.scheduled = ReadScheduleRecord(content, path, file.job);
+  file.job.written = LocalMillisFromUnix(job.WriteTimeSeconds());
   file.read = true;
 }
 
@@ -221,6 +223,7 @@ bool RefreshJobList() {
     }
   }
   RecordJobsRead(jobs);
+  RefreshCatchUp();
   if (!jobs.empty() || faults) return false;
   platform::DeleteAutostartValue(kAppTitle);
   return true;

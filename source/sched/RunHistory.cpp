@@ -41,10 +41,10 @@ class RunHistory {
     running_.clear();
   }
 
-  void JobStarted(const ScheduledJob& job, Millis scheduled, int64_t pid) {
+  void JobStarted(const ScheduledJob& job, Millis scheduled, int64_t pid, HistoryEvent event) {
     if (!recording_) return;
     const StartedJob started{scheduled, job.file};
-    HistoryEntry entry = JobEntry(HistoryEvent::kJobStarted, started, pid);
+    HistoryEntry entry = JobEntry(event, started, pid);
     entry.commandLine = job.cmd;
     Record(entry);
     if (pid != 0) running_[pid] = started;
@@ -179,7 +179,11 @@ void EndRunHistory() {
 }
 
 void RecordJobStarted(const ScheduledJob& job, Millis scheduled, int64_t pid) {
-  History().JobStarted(job, scheduled, pid);
+  History().JobStarted(job, scheduled, pid, HistoryEvent::kJobStarted);
+}
+
+void RecordJobMadeUp(const ScheduledJob& job, Millis scheduled, int64_t pid) {
+  History().JobStarted(job, scheduled, pid, HistoryEvent::kJobMadeUp);
 }
 
 void RecordJobStartFailed(const ScheduledJob& job, Millis scheduled, const std::string& reason) {

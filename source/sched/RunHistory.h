@@ -18,6 +18,8 @@ void EndRunHistory();
 
 // Records a start of the job for its scheduled moment; pid 0 when it is not known.
 void RecordJobStarted(const ScheduledJob& job, Millis scheduled, int64_t pid);
+// Records a start that makes up the job's missed window at its scheduled moment.
+void RecordJobMadeUp(const ScheduledJob& job, Millis scheduled, int64_t pid);
 // Records that the job could not be started for its scheduled moment, and why: once per
 // job and moment, however often the pass tries again.
 void RecordJobStartFailed(const ScheduledJob& job, Millis scheduled, const std::string& reason);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "sched/CatchUp.h"
 #include "sched/DueRules.h"
 #include "sched/JobList.h"
 
@@ -86,6 +87,7 @@ TForm1::TForm1(void*) {
         FaultEffect::kJobsRun);
   }
   LoadLastRuns();
+  BeginCatchUp();
 }
 
 bool TForm1::LoadLastRuns() {
@@ -108,7 +110,10 @@ void TForm1::LoadJobsTimer(void*) {
       Close();
     } else {
       if (RefreshJobList()) Close();
-      if (lastRunsLoaded_ || LoadLastRuns()) RunDueJobs();
+      if (lastRunsLoaded_ || LoadLastRuns()) {
+        RunDueJobs();
+        MakeUpMissedJobs();
+      }
     }
     completed = true;
   } catch (const std::exception& e) {
@@ -126,7 +131,7 @@ void TForm1::LoadJobsTimer(void*) {
 Millis TForm1::QuietFor() const {
   if (!lastRunsLoaded_ || closing_ || RefreshCountdown > 0 || platform::StartedCommandsPending())
     return 0;
-  return std::min(JobsQuietFor(), HistoryQuietFor());
+  return std::min({JobsQuietFor(), HistoryQuietFor(), CatchUpQuietFor()});
 }
 
 void TForm1::Close() {

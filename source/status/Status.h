@@ -162,6 +162,7 @@ struct RunOutcome {
   int schedulerStoppedOffset = 0;
   bool inFuture = false;           // its line is dated later than now: the clock ran ahead
   std::string startFailure;        // why it could not be started
+  bool madeUp = false;             // the start made up a missed window ("job-made-up")
 
   // It could not be started, exited with another code than 0, or a signal ended it.
   bool Failed() const;
@@ -172,6 +173,9 @@ struct MissedWindow {
   Millis opens;
   int opensOffset = 0;
   std::string reason;
+  bool madeUp = false;  // started later for this window, as "catch_up.txt" asks
+  Millis madeUpAt = 0;  // then: that start
+  int madeUpOffset = 0;
 };
 
 // Every start and failed start the history holds, oldest first, each with its outcome, as
@@ -206,6 +210,9 @@ struct JobStatus {
   bool hasOutcome = false;  // the history holds a start of it
   RunOutcome outcome;       // its last start
   std::vector<MissedWindow> missed;
+  bool catchUp = false;     // listed in "catch_up.txt": a missed window is made up
+  std::string catchUpNext;  // for a listed job whose latest window the store holds no run
+                            // of: when it is made up, or why not
 };
 
 // Everything the status command reports about one program folder.

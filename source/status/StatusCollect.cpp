@@ -7,6 +7,7 @@
 
 #include "directory/Directory.h"
 #include "paths/Paths.h"
+#include "sched/CatchUp.h"
 #include "sched/Sched_main.h"
 #include "status/Status.h"
 #include "platform/Access.h"
@@ -18,6 +19,29 @@
 #include "rtl/Exception.h"
 
 namespace {
+
+// What becomes of a listed job's latest closed window, as the scheduler decides once the
+// minute after its start or a wake has passed; empty when the store holds its run.
+std::string CatchUpText(const CatchUpDecision& decision, bool schedulerRunning) {
+  const std::string window = MomentText(decision.window);
+  switch (decision.verdict) {
+    case CatchUpVerdict::kMakeUp:
+    case CatchUpVerdict::kWait:
+      return schedulerRunning ? window +
+                                    " was missed: it is made up a minute after the scheduler "
+                                    "next starts, the computer wakes or the job list is read"
+                              : window + " was missed: it is made up a minute after the scheduler "
+                                         "starts";
+    case CatchUpVerdict::kFileChanged:
+      return window + " was missed and is not made up: the job file changed after the window";
+    case CatchUpVerdict::kNextWindowFirst:
+      return window + " was missed and is not made up: the next window comes first";
+    case CatchUpVerdict::kRan:
+    case CatchUpVerdict::kNoWindow:
+      break;
+  }
+  return {};
+}
 
 // Clock changes are looked for this far ahead.
 constexpr int64_t kClockChangeHorizon = 366LL * 86400;
@@ -140,6 +164,10 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
   const std::vector<ClockChange>& changes = report.clockChanges;
   const Millis today = DayStart(now);
 
+  CatchUpList catchUp;
+  if (std::string fault; !ReadCatchUpList(ProgramDir, catchUp, fault))
+    report.problems.push_back(fault);
+
   std::vector<JobFile> files;
   std::string folderFault;
   if (!ReadJobFiles(files, folderFault)) report.problems.push_back(folderFault);
@@ -176,6 +204,11 @@ StatusReport CollectStatus(const std::string& programDir, Millis now, int window
       status.never = status.next.never;
     else if (!status.runs)
       status.never = "its command cannot be started";
+    status.catchUp = catchUp.Lists(status.file.path);
+    if (status.catchUp)
+      status.catchUpNext = CatchUpText(DecideCatchUp(job, store, now, job.written,
+                                                     kCatchUpDelayMillis),
+                                       report.schedulerRunning);
   }
   AddSharedLines(report.jobs);
   AddHistory(report, ReadHistory(ProgramDir), historyDays);

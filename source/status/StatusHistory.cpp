@@ -106,7 +106,8 @@ class HistoryReading {
 };
 
 bool IsStart(const HistoryEntry& entry) {
-  return entry.event == HistoryEvent::kJobStarted || entry.event == HistoryEvent::kJobStartFailed;
+  return entry.event == HistoryEvent::kJobStarted || entry.event == HistoryEvent::kJobMadeUp ||
+         entry.event == HistoryEvent::kJobStartFailed;
 }
 
 bool IsEnd(const HistoryEntry& entry) {
@@ -125,6 +126,7 @@ RunOutcome OutcomeOf(const HistoryReading& reading, size_t at) {
   outcome.started = start.at;
   outcome.startedOffset = start.utcOffsetMinutes;
   outcome.inFuture = reading.future[at];
+  outcome.madeUp = start.event == HistoryEvent::kJobMadeUp;
   if (start.event == HistoryEvent::kJobStartFailed) {
     outcome.startFailure = start.text;
     return outcome;
@@ -292,18 +294,28 @@ void AddMissedWindows(JobStatus& status, const StatusReport& report,
     const std::string key = LowerCase(job.cmd);
     bool started = false;
     const RunOutcome* failed = nullptr;
+    const RunOutcome* madeUp = nullptr;
     for (const RunOutcome& o : outcomes) {
       if (o.scheduled != scheduled) continue;
       if (!o.startFailure.empty())
         failed = o.jobFile == path ? &o : failed;
+      else if (o.madeUp && o.jobFile == path)
+        madeUp = &o;
       else if (o.jobFile == path || LowerCase(o.commandLine) == key)
         started = true;
     }
     if (started) continue;
-    std::string reason = failed ? "the job had a problem: " + failed->startFailure
-                                : MissedReason(reading, path, window);
-    status.missed.push_back({scheduled, report.clock.OffsetAt(window.From()), std::move(reason)});
-    latestMissed = true;
+    std::string reason = failed && !madeUp ? "the job had a problem: " + failed->startFailure
+                                           : MissedReason(reading, path, window);
+    MissedWindow& missed = status.missed.emplace_back(
+        MissedWindow{scheduled, report.clock.OffsetAt(window.From()), std::move(reason)});
+    // A window made up later is shown, and is no problem.
+    if (madeUp) {
+      missed.madeUp = true;
+      missed.madeUpAt = madeUp->started;
+      missed.madeUpOffset = madeUp->startedOffset;
+    }
+    latestMissed = !madeUp;
   }
   if (latestMissed) {
     const MissedWindow& missed = status.missed.back();

@@ -180,9 +180,12 @@ void WriteJob(JsonWriter& json, const JobStatus& job, const StatusReport& report
     json.Member("").Open('{');
     json.Member("opens").Utf8(IsoMoment(missed.opens, missed.opensOffset));
     json.Member("reason").Text(missed.reason);
+    json.Member("made_up").MomentOrNull(missed.madeUp, missed.madeUpAt, missed.madeUpOffset);
     json.Close('}');
   }
   json.Close(']');
+  json.Member("catch_up").Bool(job.catchUp);
+  json.Member("catch_up_next").TextOrNull(!job.catchUpNext.empty(), job.catchUpNext);
   json.Member("problems").Texts(job.problems);
   json.Member("warnings").Texts(job.warnings);
   json.Close('}');

@@ -130,7 +130,12 @@ std::string StatusTable(const StatusReport& report, size_t width) {
       detail("outcome", MomentText(job.outcome.started) + ": " +
                             Visible(OutcomeText(job.outcome, report.NowReal())));
     for (const MissedWindow& missed : job.missed)
-      detail("missed", MomentText(missed.opens) + ": " + Visible(missed.reason));
+      detail("missed", MomentText(missed.opens) + ": " + Visible(missed.reason) +
+                           (missed.madeUp ? ", made up at " + MomentText(missed.madeUpAt) : ""));
+    if (job.catchUp) {
+      detail("catch up", "yes, a missed window is made up a minute after start or wake");
+      if (!job.catchUpNext.empty()) detail("catch up", job.catchUpNext);
+    }
     for (const StatusText& problem : job.problems) detail("problem", Visible(problem));
     for (const std::string& warning : job.warnings) detail("warning", Visible(warning));
   }

@@ -133,7 +133,8 @@ TEST(StatusHistoryTest, TheLastStartOfEachJobAndHowItEnded) {
 std::vector<std::string> MissedTexts(const JobStatus& job) {
   std::vector<std::string> texts;
   for (const MissedWindow& window : job.missed)
-    texts.push_back(MomentText(window.opens) + " " + window.reason);
+    texts.push_back(MomentText(window.opens) + " " + window.reason +
+                    (window.madeUp ? ", made up at " + MomentText(window.madeUpAt) : ""));
   return texts;
 }
 
@@ -283,6 +284,20 @@ TEST(StatusHistoryTest, EachHistoryGivesTheTrueAnswer) {
        "2003-01-28 10:06:00",
        {"Mon 2003-01-27 10:00 the job had a problem: No such file or directory"},
        "exit 0 after 42 s"},
+      {"a window missed while the computer slept and made up after the wake is no problem",
+       Lines()
+           .Started("2003-01-27 08:00:00")
+           .Alive("2003-01-27 08:10:00", "2003-01-27 09:50:00")
+           .Alive("2003-01-27 12:00:00", "2003-01-27 12:00:00")
+           .Job(E::kJobMadeUp, "2003-01-27 12:01:00", "2003-01-27 10:00:00", 41)
+           .Job(E::kJobExited, "2003-01-27 12:01:42", "2003-01-27 10:00:00", 41, 0)
+           .Alive("2003-01-27 12:10:00", "2003-01-27 13:00:00"),
+       "2003-01-27 13:00:00",
+       {"Mon 2003-01-27 10:00 " + kSilence + "Mon 2003-01-27 09:50 to Mon 2003-01-27 12:00" +
+        kSlept + ", made up at Mon 2003-01-27 12:01"},
+       "exit 0 after 42 s",
+       false,
+       true},
       {"a history whose start rotated away covers its window",
        Lines().Alive("2003-01-27 09:00:00", "2003-01-27 11:00:00"),
        "2003-01-27 11:00:00",

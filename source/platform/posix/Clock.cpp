@@ -68,4 +68,24 @@ LocalTime LocalNow() {
           local.tm_min,         local.tm_sec,     millisecond};
 }
 
+namespace {
+
+int64_t ClockMillis(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+int64_t MonotonicMillis() {
+  return ClockMillis(CLOCK_MONOTONIC);
+}
+
+int64_t SuspendedMillis() {
+  // The two readings lie a moment apart: a few milliseconds either way are no suspend.
+  const int64_t monotonic = ClockMillis(CLOCK_MONOTONIC);
+  return ClockMillis(CLOCK_BOOTTIME) - monotonic;
+}
+
 }  // namespace platform

@@ -168,6 +168,12 @@ uint64_t OwnFile::Size() const {
   return static_cast<uint64_t>(st.st_size);
 }
 
+int64_t OwnFile::WriteTimeSeconds() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
 bool OwnFile::Append(std::string_view bytes) {
   if (fd_ < 0) return false;
   ssize_t n;

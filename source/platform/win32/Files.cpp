@@ -131,6 +131,15 @@ uint64_t OwnFile::Size() const {
   return static_cast<uint64_t>(size.QuadPart);
 }
 
+int64_t OwnFile::WriteTimeSeconds() const {
+  FILETIME written;
+  if (!handle_ || !GetFileTime(static_cast<HANDLE>(handle_), nullptr, nullptr, &written)) return 0;
+  const uint64_t ticks =
+      (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  constexpr int64_t kUnixEpoch = 11644473600LL;  // 1601-01-01 to 1970-01-01 in seconds
+  return static_cast<int64_t>(ticks / 10000000ULL) - kUnixEpoch;
+}
+
 bool OwnFile::Append(std::string_view bytes) {
   if (!handle_) return false;
   HANDLE file = static_cast<HANDLE>(handle_);
