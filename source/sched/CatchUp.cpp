@@ -29,16 +29,7 @@ std::string FileName(const std::string& path) {
 // Whether the job's mask selects the day (a local date at 00:00). A day the mask has no
 // position for is none: the due rules report that fault.
 bool Selects(const ScheduledJob& job, Millis day) {
-  const TDateTime value = static_cast<TDateTime>(day / kDayMillis);
-  size_t position;
-  if (job.days.size() < kMonthMaskLength) {
-    position = static_cast<size_t>((DayOfWeek(value) + 5) % 7 + 1);
-  } else {
-    int year, month, dayOfMonth;
-    DecodeDate(value, year, month, dayOfMonth);
-    position = static_cast<size_t>(dayOfMonth);
-  }
-  return position <= job.days.size() && job.days[position - 1] == '1';
+  return SelectsDay(job.days, day);
 }
 
 // Whether the local clock ever reads the local second `local` (seconds since 1970 as local

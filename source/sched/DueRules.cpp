@@ -58,19 +58,23 @@ std::string StartFailureReport(const ScheduledJob& job, const std::string& reaso
   return "Cannot start the command line " + job.cmd + " of the job " + job.file + ": " + reason;
 }
 
+size_t DayPosition(const std::string& days, Millis day) {
+  const TDateTime value = static_cast<TDateTime>(day / kDayMillis);
+  if (days.size() < kMonthMaskLength) return static_cast<size_t>((DayOfWeek(value) + 5) % 7 + 1);
+  int year, month, dayOfMonth;
+  DecodeDate(value, year, month, dayOfMonth);
+  return static_cast<size_t>(dayOfMonth);
+}
+
+bool SelectsDay(const std::string& days, Millis day) {
+  const size_t position = DayPosition(days, day);
+  return position <= days.size() && days[position - 1] == '1';
+}
+
 DueResult TestDue(const ScheduledJob& job, Millis clock, Millis lastRun, std::string& fault) {
   const Millis today = DayStart(clock);
   const Millis now = clock - today;
-  const TDateTime todayValue = static_cast<TDateTime>(today / kDayMillis);
-  // Day positions counted from 1: Monday 1 to Sunday 7, or the day of the month.
-  size_t position;
-  if (job.days.size() < kMonthMaskLength) {
-    position = static_cast<size_t>((DayOfWeek(todayValue) + 5) % 7 + 1);
-  } else {
-    int year, month, day;
-    DecodeDate(todayValue, year, month, day);
-    position = static_cast<size_t>(day);
-  }
+  const size_t position = DayPosition(job.days, today);
   if (position > job.days.size()) {
     fault =
         "Range check error: days \"" + job.days + "\" has no position " + std::to_string(position);

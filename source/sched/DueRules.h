@@ -14,6 +14,12 @@ extern LastRunStore* LastRuns;
 // How long after its scheduled time a job may still start.
 inline constexpr Millis kDueWindowMillis = 5 * 60000;
 
+// The position of a day (a local date at 00:00) in a day mask, counted from 1: Monday 1 to
+// Sunday 7 in a mask of fewer than kMonthMaskLength characters, else the day of the month.
+size_t DayPosition(const std::string& days, Millis day);
+// Whether the mask selects the day: it has a '1' at the day's position.
+bool SelectsDay(const std::string& days, Millis day);
+
 // What the due test makes of a job at one moment.
 enum class DueResult { kDue, kNotDue, kFault };
 

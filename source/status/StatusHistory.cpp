@@ -167,21 +167,6 @@ std::vector<RunOutcome> Outcomes(const HistoryReading& reading) {
   return outcomes;
 }
 
-// Whether the day mask selects the day, as the due rule reads it: a weekday mask by the day
-// of the week (Monday first), a longer one by the day of the month.
-bool SelectsDay(const std::string& days, Millis day) {
-  const TDateTime value = static_cast<TDateTime>(day / kDayMillis);
-  size_t position;
-  if (days.size() < kMonthMaskLength) {
-    position = static_cast<size_t>((DayOfWeek(value) + 5) % 7 + 1);
-  } else {
-    int year, month, dayOfMonth;
-    DecodeDate(value, year, month, dayOfMonth);
-    position = static_cast<size_t>(dayOfMonth);
-  }
-  return position <= days.size() && days[position - 1] == '1';
-}
-
 // The last time the job file was written, in real time; 0 when it cannot be told.
 RealMillis LastWritten(const std::string& path) {
   std::error_code error;
